@@ -1,0 +1,125 @@
+#include "PatternMatcher.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace pinpost {
+
+namespace {
+// Room for 99 groups besides the whole match.
+constexpr std::uint32_t kMaxPairs = 100;
+} // namespace
+
+struct PatternMatcher::Engine {
+    pcre2_compile_context* compileContext = nullptr;
+    pcre2_code* code = nullptr;
+    pcre2_match_data* matchData = nullptr;
+    bool jit = false;
+
+    Engine() {
+        compileContext = pcre2_compile_context_create(nullptr);
+        // pcre2_maketables() under the C locale the process starts in gives the C tables; the
+        // built-in default tables are those too, so none are passed.
+        pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANY);
+        matchData = pcre2_match_data_create(kMaxPairs, nullptr);
+        if (compileContext == nullptr || matchData == nullptr)
+            throw std::bad_alloc();
+    }
+    ~Engine() {
+        DropCode();
+        pcre2_match_data_free(matchData);
+        pcre2_compile_context_free(compileContext);
+    }
+    void DropCode() {
+        pcre2_code_free(code);
+        code = nullptr;
+        jit = false;
+    }
+};
+
+PatternMatcher::PatternMatcher() : m_engine(std::make_unique<Engine>()) {}
+PatternMatcher::~PatternMatcher() = default;
+
+void PatternMatcher::SetRegEx(const std::string& pattern) {
+    if (pattern == m_regex && m_engine->code != nullptr)
+        return;
+    m_regex = pattern;
+    m_engine->DropCode();
+    m_groups.clear();
+}
+
+void PatternMatcher::SetSubject(std::string subject) {
+    m_subject = std::move(subject);
+    m_searchStart = 0;
+    m_pastEnd = false;
+    m_groups.clear();
+}
+
+void PatternMatcher::Compile() {
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    m_engine->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_regex.data()), m_regex.size(),
+                                   PCRE2_UTF, &error, &errorOffset, m_engine->compileContext);
+    if (m_engine->code == nullptr) {
+        PCRE2_UCHAR text[256];
+        pcre2_get_error_message(error, text, sizeof text);
+        // The program's patterns are fixed; a bad one is a programming error, not a user's.
+        throw std::invalid_argument("pattern does not compile: " +
+                                    std::string(reinterpret_cast<const char*>(text)));
+    }
+    // JIT gives the same captures as the interpreter; where it is not available the interpreter
+    // runs instead.
+    m_engine->jit = pcre2_jit_compile(m_engine->code, PCRE2_JIT_COMPLETE) == 0;
+}
+
+bool PatternMatcher::MatchFrom(std::size_t start) {
+    m_groups.clear();
+    if (m_engine->code == nullptr)
+        Compile();
+    const int rc = pcre2_match(m_engine->code, reinterpret_cast<PCRE2_SPTR>(m_subject.data()),
+                               m_subject.size(), start, PCRE2_NOTEMPTY, m_engine->matchData,
+                               nullptr);
+    if (rc <= 0)
+        return false;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_engine->matchData);
+    m_groups.assign(ovector, ovector + 2 * static_cast<std::size_t>(rc));
+    return true;
+}
+
+bool PatternMatcher::Match() {
+    m_pastEnd = false;
+    const bool found = MatchFrom(0);
+    if (found)
+        m_searchStart = m_groups[1];
+    return found;
+}
+
+bool PatternMatcher::MatchAgain() {
+    if (m_pastEnd || m_searchStart > m_subject.size())
+        return false;
+    if (!MatchFrom(m_searchStart)) {
+        m_pastEnd = true;
+        return false;
+    }
+    // An empty match (not possible with PCRE2_NOTEMPTY) would move the start on by one byte.
+    m_searchStart = m_groups[1] > m_groups[0] ? m_groups[1] : m_groups[1] + 1;
+    return true;
+}
+
+int PatternMatcher::SubExpressionCount() const {
+    return m_groups.empty() ? 0 : static_cast<int>(m_groups.size() / 2) - 1;
+}
+
+std::string PatternMatcher::SubExpression(int index) const {
+    if (index < 0 || index > SubExpressionCount())
+        return {};
+    const std::size_t begin = m_groups[2 * index];
+    const std::size_t end = m_groups[2 * index + 1];
+    if (begin == PCRE2_UNSET || end < begin)
+        return {};
+    return m_subject.substr(begin, end - begin);
+}
+
+} // namespace pinpost

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pinpost {
+
+// Base URLs (scheme, "://", host, optional port) of the three services a lookup asks.
+struct ServiceUrls {
+    std::string nameToAddress;
+    std::string location;
+    std::string reverseIp;
+};
+
+// The bases this build was configured with.
+ServiceUrls BuiltInServiceUrls();
+
+} // namespace pinpost
