@@ -2,7 +2,6 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-
 #include <stdexcept>
 
 namespace pinpost {
@@ -78,9 +77,9 @@ bool PatternMatcher::MatchFrom(std::size_t start) {
     m_groups.clear();
     if (m_engine->code == nullptr)
         Compile();
-    const int rc = pcre2_match(m_engine->code, reinterpret_cast<PCRE2_SPTR>(m_subject.data()),
-                               m_subject.size(), start, PCRE2_NOTEMPTY, m_engine->matchData,
-                               nullptr);
+    const int rc =
+        pcre2_match(m_engine->code, reinterpret_cast<PCRE2_SPTR>(m_subject.data()),
+                    m_subject.size(), start, PCRE2_NOTEMPTY, m_engine->matchData, nullptr);
     if (rc <= 0)
         return false;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_engine->matchData);

@@ -46,7 +46,8 @@ void RunSearch(LookupView& view, WebExchange& web, PatternMatcher& matcher,
 
     view.ShowStatus(status::kGettingDns);
     view.ClearHostNames();
-    const std::string reversePage = web.GetPage(services.reverseIp + "/reverse_ip/" + view.GetTarget());
+    const std::string reversePage =
+        web.GetPage(services.reverseIp + "/reverse_ip/" + view.GetTarget());
     matcher.SetRegEx(patterns::kHostName);
     matcher.SetSubject(reversePage);
     while (matcher.MatchAgain()) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pinpost {
+
+// A URL taken apart the way the web client sends it.
+struct UrlParts {
+    std::string host;      // as written in the URL, case kept
+    std::uint16_t port = 80;
+    std::string path;      // starts with "/", percent-encoded where needed, fragment dropped
+    std::string target;    // path plus "?" and the query when there is one; the request target
+};
+
+// Splits `url`. Backslashes count as slashes; the query is kept whole (a "#" in it included);
+// a "#" in the last path segment starts a fragment that is dropped. Spaces, control characters
+// and bytes outside ASCII in the path and query become "%XX" (upper-case hex, one per byte of
+// the UTF-8 text); nothing else is encoded or decoded. A port that is not a number from 0 to
+// 65535 is taken as 0, which no connection can reach.
+UrlParts SplitUrl(std::string_view url);
+
+} // namespace pinpost

@@ -1,0 +1,203 @@
+#include "PatternMatcher.h"
+
+#include "PageFixtures.h"
+#include "Search.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace pinpost {
+namespace {
+
+using testing::CityRow;
+using testing::CountryRow;
+using testing::HostLink;
+using testing::NewlineCharacters;
+using testing::PageFixtures;
+
+std::optional<std::string> FirstGroup2(const char* pattern, const std::string& page) {
+    PatternMatcher matcher;
+    matcher.SetRegEx(pattern);
+    matcher.SetSubject(page);
+    if (!matcher.Match())
+        return std::nullopt;
+    return matcher.SubExpression(2);
+}
+
+std::vector<std::string> AllHostNames(const std::string& page) {
+    PatternMatcher matcher;
+    matcher.SetRegEx(patterns::kHostName);
+    matcher.SetSubject(page);
+    std::vector<std::string> names;
+    while (matcher.MatchAgain())
+        for (int group = 1; group <= matcher.SubExpressionCount(); ++group)
+            names.push_back(matcher.SubExpression(group));
+    return names;
+}
+
+TEST(PatternMatcherTest, LocationCellsAreCapturedAsTheGreedyGroupsGive) {
+    struct Case {
+        const char* name;
+        std::string page;
+        const char* pattern;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"city alone on its line", "x\n" + CityRow("Oslo") + "\ny", patterns::kCity, "Oslo"},
+        // Greedy groups run to the last bold cell of the line.
+        {"city then country on one line", CityRow("Oslo") + CountryRow("Norway"), patterns::kCity,
+         "Norway"},
+        {"country after city on one line", CityRow("Oslo") + CountryRow("Norway"),
+         patterns::kCountry, "Norway"},
+        {"city and country on two lines", CityRow("Oslo") + "\n" + CountryRow("Norway"),
+         patterns::kCity, "Oslo"},
+        {"row split across lines", "City</td><td align=left>\n<b>Oslo</b></td>", patterns::kCity,
+         std::nullopt},
+        {"accented text", CityRow("Z\xc3\xbcrich"), patterns::kCity, "Z\xc3\xbcrich"},
+        {"ideographs", CityRow("\xe6\x9d\xb1\xe4\xba\xac"), patterns::kCity,
+         "\xe6\x9d\xb1\xe4\xba\xac"},
+        {"match is case-sensitive", "city</td><td align=left><b>Oslo</b></td>", patterns::kCity,
+         std::nullopt},
+        {"address anchor", "Lookup IP Address: <a href=\"/q?ip=192.0.2.7\">192.0.2.7</a>\n",
+         patterns::kAddress, "192.0.2.7"},
+        {"empty cell is captured as empty", "City</td><td align=l><b></b></td>", patterns::kCity,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstGroup2(c.pattern, c.page), c.expected);
+    }
+}
+
+TEST(PatternMatcherTest, EveryNewlineOfTheAnyConventionStopsACapture) {
+    for (const auto& [name, newline] : NewlineCharacters()) {
+        SCOPED_TRACE(name);
+        const std::string page = CityRow("Oslo") + newline + CountryRow("Norway");
+        EXPECT_EQ(FirstGroup2(patterns::kCity, page), "Oslo");
+        EXPECT_EQ(FirstGroup2(patterns::kCountry, page), "Norway");
+    }
+}
+
+TEST(PatternMatcherTest, HostNamesComeOnePerMatchInPageOrder) {
+    EXPECT_EQ(AllHostNames(HostLink("one.example") + " x " + HostLink("two.example")),
+              (std::vector<std::string>{"one.example", "two.example"}));
+    EXPECT_EQ(AllHostNames(HostLink("a") + "\n" + HostLink("b") + "\n" + HostLink("a")),
+              (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_TRUE(AllHostNames("<html>whois/x\">who</html>").empty());
+    // The lazy group stops at the nearest quote-bracket-Whois, and a group cannot cross a line.
+    EXPECT_EQ(AllHostNames("whois/a\">Whois\">Whois"), std::vector<std::string>{"a"});
+    EXPECT_TRUE(AllHostNames("whois/a\n\">Whois").empty());
+}
+
+TEST(PatternMatcherTest, GroupCountAndOutOfRangeGroups) {
+    PatternMatcher matcher;
+    matcher.SetRegEx(patterns::kCity);
+    matcher.SetSubject(CityRow("Oslo"));
+    EXPECT_EQ(matcher.SubExpressionCount(), 0);
+    ASSERT_TRUE(matcher.Match());
+    EXPECT_EQ(matcher.SubExpressionCount(), 2);
+    EXPECT_EQ(matcher.SubExpression(0), "City</td><td align=left><b>Oslo</b></td>");
+    EXPECT_EQ(matcher.SubExpression(3), "");
+    EXPECT_EQ(matcher.SubExpression(-1), "");
+
+    matcher.SetRegEx(patterns::kHostName);
+    matcher.SetSubject(HostLink("h"));
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpressionCount(), 1);
+    EXPECT_FALSE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpressionCount(), 0) << "a failed match records nothing";
+    EXPECT_FALSE(matcher.MatchAgain());
+}
+
+TEST(PatternMatcherTest, SettingTheSubjectRestartsTheSearch) {
+    PatternMatcher matcher;
+    matcher.SetRegEx(patterns::kHostName);
+    const std::string page = HostLink("a") + HostLink("b");
+    matcher.SetSubject(page);
+    ASSERT_TRUE(matcher.MatchAgain());
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpression(1), "b");
+    matcher.SetSubject(page);
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpression(1), "a");
+    // Match always starts over; MatchAgain goes on after it.
+    ASSERT_TRUE(matcher.Match());
+    EXPECT_EQ(matcher.SubExpression(1), "a");
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpression(1), "b");
+}
+
+TEST(PatternMatcherTest, ChangingThePatternKeepsTheSubject) {
+    PatternMatcher matcher;
+    const std::string page = CityRow("Oslo") + "\n" + CountryRow("Norway");
+    matcher.SetSubject(page);
+    matcher.SetRegEx(patterns::kCity);
+    ASSERT_TRUE(matcher.Match());
+    EXPECT_EQ(matcher.SubExpression(2), "Oslo");
+    matcher.SetRegEx(patterns::kCountry);
+    ASSERT_TRUE(matcher.Match());
+    EXPECT_EQ(matcher.SubExpression(2), "Norway");
+}
+
+TEST(PatternMatcherTest, InvalidUtf8SubjectIsNoMatchNotACrash) {
+    // The engine refuses a subject that is not UTF-8; that counts as no match.
+    EXPECT_EQ(FirstGroup2(patterns::kCity, CityRow("\xff\xfe")), std::nullopt);
+}
+
+// Runs the reference script over one page and returns its captures, or nullopt for no match.
+std::optional<std::vector<std::string>> PerlCaptures(const char* mode, const char* pattern,
+                                                     const std::string& page) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("pinpost-page-" + std::to_string(::getpid()) + ".html");
+    std::ofstream(file, std::ios::binary) << page;
+    const std::string command = std::string("perl '") + PINPOST_PERL_CAPTURES + "' " + mode + " '" +
+                                pattern + "' '" + file.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string output;
+    char buffer[4096];
+    std::size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        output.append(buffer, n);
+    const int status = pipe ? ::pclose(pipe.release()) : -1;
+    std::filesystem::remove(file);
+    EXPECT_EQ(status, 0) << command;
+    if (output == "none\n")
+        return std::nullopt;
+    std::vector<std::string> captures;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string bytes;
+        for (std::size_t i = start; i + 1 < end; i += 2)
+            bytes.push_back(static_cast<char>(std::stoi(output.substr(i, 2), nullptr, 16)));
+        captures.push_back(bytes);
+    }
+    return captures;
+}
+
+TEST(PatternMatcherTest, CapturesAgreeWithPerlOnEveryFixture) {
+    const char* firstMatchPatterns[] = {patterns::kAddress, patterns::kCity, patterns::kCountry,
+                                        patterns::kState};
+    for (const auto& fixture : PageFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        for (const char* pattern : firstMatchPatterns) {
+            SCOPED_TRACE(pattern);
+            const auto ours = FirstGroup2(pattern, fixture.page);
+            const auto perl = PerlCaptures("first", pattern, fixture.page);
+            EXPECT_EQ(ours.has_value(), perl.has_value());
+            if (ours && perl) {
+                EXPECT_EQ(std::vector<std::string>{*ours}, *perl);
+            }
+        }
+        const auto ours = AllHostNames(fixture.page);
+        const auto perl = PerlCaptures("all", patterns::kHostName, fixture.page);
+        EXPECT_EQ(ours, perl.value_or(std::vector<std::string>{}));
+    }
+}
+
+} // namespace
+} // namespace pinpost

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "LookupView.h"
+
+#include <string>
+#include <vector>
+
+namespace pinpost::testing {
+
+// A LookupView that keeps the fields like a window would and records every call in order, as
+// "Operation(argument)" lines, so a test can check the whole sequence a lookup made.
+class RecordingView : public LookupView {
+public:
+    std::string target, city, country, state;
+    std::vector<std::string> hostNames;
+    std::string status;
+    std::vector<std::string> calls;
+
+    std::string GetTarget() override {
+        calls.push_back("GetTarget");
+        return target;
+    }
+    void SetTarget(const std::string& text) override { Set("SetTarget", target, text); }
+    void SetCity(const std::string& text) override { Set("SetCity", city, text); }
+    void SetCountry(const std::string& text) override { Set("SetCountry", country, text); }
+    void SetState(const std::string& text) override { Set("SetState", state, text); }
+    void ClearHostNames() override {
+        calls.push_back("ClearHostNames");
+        hostNames.clear();
+    }
+    void AddHostName(const std::string& text) override {
+        calls.push_back("AddHostName(" + text + ")");
+        hostNames.push_back(text);
+    }
+    void ShowStatus(const std::string& text) override { Set("ShowStatus", status, text); }
+
+private:
+    void Set(const char* operation, std::string& field, const std::string& text) {
+        calls.push_back(std::string(operation) + "(" + text + ")");
+        field = text;
+    }
+};
+
+} // namespace pinpost::testing
