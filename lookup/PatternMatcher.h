@@ -44,6 +44,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::string m_regex;
     std::string m_subject;
+    bool m_subjectIsUtf8 = true;
     std::size_t m_searchStart = 0;
     bool m_pastEnd = false;
     // Start/end byte pairs of the recorded match, group 0 first.

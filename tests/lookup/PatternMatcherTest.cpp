@@ -144,9 +144,32 @@ TEST(PatternMatcherTest, ChangingThePatternKeepsTheSubject) {
     EXPECT_EQ(matcher.SubExpression(2), "Norway");
 }
 
-TEST(PatternMatcherTest, InvalidUtf8SubjectIsNoMatchNotACrash) {
-    // The engine refuses a subject that is not UTF-8; that counts as no match.
-    EXPECT_EQ(FirstGroup2(patterns::kCity, CityRow("\xff\xfe")), std::nullopt);
+TEST(PatternMatcherTest, SubjectThatIsNotUtf8IsNoMatchNotACrash) {
+    // The engine refuses a subject that is not UTF-8; that counts as no match. Each bad sequence
+    // is tried at several offsets, so that it falls inside and across the ASCII fast path.
+    const char* badSequences[] = {
+        "\xff",                 // never valid
+        "\x80",                 // continuation without a lead byte
+        "\xc0\xaf",             // overlong "/"
+        "\xe0\x80\xaf",         // overlong "/"
+        "\xed\xa0\x80",         // a UTF-16 surrogate
+        "\xf4\x90\x80\x80",     // above U+10FFFF
+        "\xf8\x88\x80\x80\x80", // five-byte form
+        "\xe6\x9d",             // cut short
+    };
+    for (const char* bad : badSequences) {
+        for (std::size_t pad = 0; pad < 9; ++pad) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(bad)) + " after " +
+                         std::to_string(pad));
+            EXPECT_EQ(FirstGroup2(patterns::kCity, std::string(pad, 'x') + CityRow(bad)),
+                      std::nullopt);
+            EXPECT_EQ(FirstGroup2(patterns::kCity, CityRow("Oslo") + std::string(pad, 'x') + bad),
+                      std::nullopt);
+        }
+    }
+    // The largest code point and a four-byte one are valid text.
+    EXPECT_EQ(FirstGroup2(patterns::kCity, CityRow("\xf4\x8f\xbf\xbf\xf0\x9f\x8c\x8d")),
+              "\xf4\x8f\xbf\xbf\xf0\x9f\x8c\x8d");
 }
 
 // Runs the reference script over one page and returns its captures, or nullopt for no match.
