@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, builds and runs the dev suite, the
-# sanitizer build of the core, and a short run of each fuzz target.
+# Sets up and runs every test: installs what is missing, builds and runs the dev suite (core,
+# client, window under offscreen and Xvfb, services, end to end), the sanitizer build of the core,
+# and a short run of each fuzz target. Safe to run again: nothing is reinstalled, builds are
+# incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j"$jobs"
-ctest --preset dev -j"$jobs"
+run_suite() {
+    local preset=$1
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+    ctest --preset "$preset" -j"$jobs" 2>&1 | tee -a "$log"
+}
 
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j"$jobs"
-ctest --preset asan -j"$jobs"
+run_suite dev
+run_suite asan
+scripts/fuzz-smoke.sh
 
-if [ -x scripts/fuzz-smoke.sh ]; then
-    scripts/fuzz-smoke.sh
-fi
+# One closing line over both suites.
+awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
