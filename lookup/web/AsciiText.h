@@ -28,7 +28,9 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Removes spaces, tabs, CR and LF at both ends.
 inline std::string_view Trim(std::string_view text) {

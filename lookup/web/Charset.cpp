@@ -123,23 +123,23 @@ struct CodePageName {
 };
 
 constexpr std::array kCodePages{
-    CodePageName{1200, "UTF-16LE", false},     CodePageName{1201, "UTF-16BE", false},
-    CodePageName{1250, "CP1250", true},        CodePageName{1251, "CP1251", true},
-    CodePageName{1252, "CP1252", true},        CodePageName{1253, "CP1253", true},
-    CodePageName{1254, "CP1254", true},        CodePageName{1255, "CP1255", true},
-    CodePageName{1256, "CP1256", true},        CodePageName{1257, "CP1257", true},
-    CodePageName{1258, "CP1258", true},        CodePageName{874, "CP874", true},
-    CodePageName{28591, "ISO-8859-1", true},   CodePageName{28592, "ISO-8859-2", true},
-    CodePageName{28593, "ISO-8859-3", true},   CodePageName{28594, "ISO-8859-4", true},
-    CodePageName{28595, "ISO-8859-5", true},   CodePageName{28596, "ISO-8859-6", true},
-    CodePageName{28597, "ISO-8859-7", true},   CodePageName{28598, "ISO-8859-8", true},
-    CodePageName{28603, "ISO-8859-13", true},  CodePageName{20866, "KOI8-R", true},
-    CodePageName{21866, "KOI8-U", true},       CodePageName{437, "CP437", true},
-    CodePageName{850, "CP850", true},          CodePageName{866, "CP866", true},
-    CodePageName{10000, "MACINTOSH", true},    CodePageName{932, "CP932", false},
-    CodePageName{51932, "EUC-JP", false},      CodePageName{50220, "ISO-2022-JP", false},
-    CodePageName{936, "CP936", false},         CodePageName{54936, "GB18030", false},
-    CodePageName{950, "CP950", false},         CodePageName{949, "CP949", false},
+    CodePageName{1200, "UTF-16LE", false},    CodePageName{1201, "UTF-16BE", false},
+    CodePageName{1250, "CP1250", true},       CodePageName{1251, "CP1251", true},
+    CodePageName{1252, "CP1252", true},       CodePageName{1253, "CP1253", true},
+    CodePageName{1254, "CP1254", true},       CodePageName{1255, "CP1255", true},
+    CodePageName{1256, "CP1256", true},       CodePageName{1257, "CP1257", true},
+    CodePageName{1258, "CP1258", true},       CodePageName{874, "CP874", true},
+    CodePageName{28591, "ISO-8859-1", true},  CodePageName{28592, "ISO-8859-2", true},
+    CodePageName{28593, "ISO-8859-3", true},  CodePageName{28594, "ISO-8859-4", true},
+    CodePageName{28595, "ISO-8859-5", true},  CodePageName{28596, "ISO-8859-6", true},
+    CodePageName{28597, "ISO-8859-7", true},  CodePageName{28598, "ISO-8859-8", true},
+    CodePageName{28603, "ISO-8859-13", true}, CodePageName{20866, "KOI8-R", true},
+    CodePageName{21866, "KOI8-U", true},      CodePageName{437, "CP437", true},
+    CodePageName{850, "CP850", true},         CodePageName{866, "CP866", true},
+    CodePageName{10000, "MACINTOSH", true},   CodePageName{932, "CP932", false},
+    CodePageName{51932, "EUC-JP", false},     CodePageName{50220, "ISO-2022-JP", false},
+    CodePageName{936, "CP936", false},        CodePageName{54936, "GB18030", false},
+    CodePageName{950, "CP950", false},        CodePageName{949, "CP949", false},
     CodePageName{65001, "UTF-8", false},
 };
 
@@ -191,9 +191,8 @@ bool ConvertWithIconv(std::string_view bytes, const CodePageName& page, std::str
     while (true) {
         char* outPtr = buffer;
         std::size_t outLeft = sizeof buffer;
-        const std::size_t result =
-            inLeft == 0 ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                        : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const std::size_t result = inLeft == 0 ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                                               : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
         if (result != static_cast<std::size_t>(-1)) {
             if (inLeft == 0)
@@ -208,7 +207,8 @@ bool ConvertWithIconv(std::string_view bytes, const CodePageName& page, std::str
                 AppendUtf8(out, static_cast<unsigned char>(*in));
             else
                 AppendUtf8(out, 0xFFFD);
-            const std::size_t skip = (page.codePage == 1200 || page.codePage == 1201) && inLeft >= 2 ? 2 : 1;
+            const std::size_t skip =
+                (page.codePage == 1200 || page.codePage == 1201) && inLeft >= 2 ? 2 : 1;
             in += skip;
             inLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -235,9 +235,8 @@ std::string CharsetParameter(std::string_view contentType) {
     std::size_t start = contentType.find(';');
     while (start != std::string_view::npos) {
         const std::size_t end = contentType.find(';', start + 1);
-        const std::string_view param = contentType.substr(start + 1, end == std::string_view::npos
-                                                                         ? std::string_view::npos
-                                                                         : end - start - 1);
+        const std::string_view param = contentType.substr(
+            start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
         const auto equals = param.find('=');
         if (equals != std::string_view::npos &&
             ascii::EqualsIgnoreCase(ascii::Trim(param.substr(0, equals)), "charset")) {

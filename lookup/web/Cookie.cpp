@@ -78,7 +78,8 @@ void ApplyAttribute(Cookie& cookie, const Attribute& attribute, Cookie::TimePoin
         cookie.secure = true;
     } else if (name == "version") {
         const auto version = ParseSeconds(Unquote(attribute.value));
-        cookie.version = version && *version > 0 && *version < 1000 ? static_cast<int>(*version) : 0;
+        cookie.version =
+            version && *version > 0 && *version < 1000 ? static_cast<int>(*version) : 0;
     } else if (name == "port") {
         cookie.hasPorts = true;
         cookie.ports.clear();

@@ -20,8 +20,8 @@ struct Cookie {
     CookieKind kind = CookieKind::SetCookie;
     std::string name;
     std::string value;
-    std::string domain;               // empty until the store fills in the default
-    std::string path;                 // likewise
+    std::string domain; // empty until the store fills in the default
+    std::string path;   // likewise
     bool hasDomain = false;
     bool hasPath = false;
     std::optional<TimePoint> expires; // absent: lives as long as the client

@@ -6,7 +6,9 @@ namespace pinpost {
 
 namespace {
 
-int TwoDigits(int value) { return ((value % 100) + 100) % 100; }
+int TwoDigits(int value) {
+    return ((value % 100) + 100) % 100;
+}
 
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
 std::size_t SequenceLength(std::string_view text) {

@@ -11,10 +11,10 @@ inline constexpr const char* kAccept = "text/html, */*";
 
 // One request as it goes on the wire.
 struct HttpRequest {
-    std::string method;      // "POST" or "GET"
-    std::string version;     // "1.0" or "1.1"
-    std::string target;      // already percent-encoded
-    std::string host;        // as written in the URL
+    std::string method;  // "POST" or "GET"
+    std::string version; // "1.0" or "1.1"
+    std::string target;  // already percent-encoded
+    std::string host;    // as written in the URL
     std::uint16_t port = 80;
     std::string contentType; // empty: no Content-Type header
     std::string cookies;     // the Cookie header's value; empty: no Cookie and no Cookie2

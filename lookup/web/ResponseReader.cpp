@@ -129,7 +129,8 @@ ResponseReader::ResponseReader(HeadHandler onHead, ResponseLimits limits)
 bool ResponseReader::TakeLine(std::string_view& bytes, std::string& line) {
     const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
     const std::size_t take =
-        lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+        lf == nullptr ? bytes.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
     if (m_line.size() + take > m_limits.maxLine)
         throw ExchangeError(kLineTooLong);
     m_line.append(bytes.data(), take);

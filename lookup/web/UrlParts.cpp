@@ -4,7 +4,9 @@ namespace pinpost {
 
 namespace {
 
-bool NeedsEscape(unsigned char c) { return c <= 0x20 || c >= 0x7F; }
+bool NeedsEscape(unsigned char c) {
+    return c <= 0x20 || c >= 0x7F;
+}
 
 std::string Escape(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -8,10 +8,10 @@ namespace pinpost {
 
 // A URL taken apart the way the web client sends it.
 struct UrlParts {
-    std::string host;      // as written in the URL, case kept
+    std::string host; // as written in the URL, case kept
     std::uint16_t port = 80;
-    std::string path;      // starts with "/", percent-encoded where needed, fragment dropped
-    std::string target;    // path plus "?" and the query when there is one; the request target
+    std::string path;   // starts with "/", percent-encoded where needed, fragment dropped
+    std::string target; // path plus "?" and the query when there is one; the request target
 };
 
 // Splits `url`. Backslashes count as slashes; the query is kept whole (a "#" in it included);

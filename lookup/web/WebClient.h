@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Clock.h"
+#include "CookieStore.h"
+#include "TcpConnection.h"
+#include "UrlParts.h"
+#include "WebExchange.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace pinpost {
+
+class ResponseReader;
+
+// Bounds on waiting. The exchange would otherwise wait as long as the system lets it.
+struct WebTimeouts {
+    std::chrono::milliseconds connect{10'000};   // "Connect timed out."
+    std::chrono::milliseconds idleRead{15'000};  // silence while reading: "Read timed out."
+    std::chrono::milliseconds afterInterim{100}; // how long the rest of a failing 1xx/304 is read
+};
+
+// The program's HTTP client: plain HTTP/1.x over TCP, cookies in memory, at most one kept
+// connection. PostForm always opens a fresh connection; GetPage reuses the kept one when it goes
+// to the same host (case ignored) and port, the last response allowed it and the peer has not
+// closed it. Redirects are never followed. Any failure throws ExchangeError; the client stays
+// usable afterwards.
+class WebClient final : public WebExchange {
+public:
+    explicit WebClient(std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
+                       WebTimeouts timeouts = {});
+
+    std::string PostForm(const std::string& url, const std::string& fieldName,
+                         const std::string& fieldValue) override;
+    std::string GetPage(const std::string& url) override;
+
+    const CookieStore& Cookies() const { return m_cookies; }
+
+private:
+    std::string Exchange(const UrlParts& url, bool post, const std::string& contentType,
+                         std::string body);
+    void EnsureConnection(const UrlParts& url, bool mayReuse);
+    void ReadResponse(ResponseReader& reader, bool& peerClosed);
+    bool KeepAlive(const ResponseReader& reader, bool post, bool peerClosed) const;
+
+    std::shared_ptr<const Clock> m_clock;
+    WebTimeouts m_timeouts;
+    CookieStore m_cookies;
+    TcpConnection m_connection;
+    std::string m_connectionHost; // lower case
+    std::uint16_t m_connectionPort = 0;
+    bool m_reusable = false;
+};
+
+} // namespace pinpost
