@@ -1,0 +1,86 @@
+#include "DaemonOptions.h"
+
+#include "Exception.h"
+
+namespace pinpost::services {
+
+DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
+    DaemonOptions options = DefaultDaemonOptions();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (option == "--allow-non-loopback") {
+            options.allowNonLoopback = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            throw Exception(option.starts_with("--") ? option + " needs a value"
+                                                     : "unknown argument " + option);
+        }
+        const std::string& value = args[++i];
+        if (option == "--name") {
+            options.nameToAddress = ParseEndpoint(value);
+        } else if (option == "--location") {
+            options.location = ParseEndpoint(value);
+        } else if (option == "--reverse") {
+            options.reverseIp = ParseEndpoint(value);
+        } else if (option == "--db") {
+            options.geoDatabasePath = value;
+        } else if (option == "--hosts") {
+            options.hostsPath = value;
+        } else if (option == "--countries") {
+            options.countriesPath = value;
+        } else if (option == "--resolve-timeout-ms") {
+            if (value.empty() || value.size() > 6 ||
+                value.find_first_not_of("0123456789") != std::string::npos) {
+                throw Exception("--resolve-timeout-ms needs a number of milliseconds");
+            }
+            options.resolveTimeout = std::chrono::milliseconds(std::stoi(value));
+        } else {
+            throw Exception("unknown option " + option);
+        }
+    }
+    if (!options.allowNonLoopback) {
+        for (const Endpoint* endpoint :
+             {&options.nameToAddress, &options.location, &options.reverseIp}) {
+            if (!IsLoopbackHost(endpoint->host)) {
+                throw Exception(FormatEndpoint(*endpoint) +
+                                " is not a loopback address; add --allow-non-loopback to serve "
+                                "other machines");
+            }
+        }
+    }
+    return options;
+}
+
+std::string DaemonUsage() {
+    const DaemonOptions defaults = DefaultDaemonOptions();
+    return "Usage: pinpostd [options]\n"
+           "Serves Pinpost's three look-up services from this machine's data.\n"
+           "\n"
+           "  --name HOST:PORT        name-to-address service (default " +
+           FormatEndpoint(defaults.nameToAddress) +
+           ")\n"
+           "  --location HOST:PORT    IP location service (default " +
+           FormatEndpoint(defaults.location) +
+           ")\n"
+           "  --reverse HOST:PORT     reverse-IP service (default " +
+           FormatEndpoint(defaults.reverseIp) +
+           ")\n"
+           "                          a port of 0 takes any free port; the ports in use are\n"
+           "                          printed at start\n"
+           "  --db PATH               city database in MaxMind DB format (DB-IP city lite);\n"
+           "                          without it every address is unknown to the location\n"
+           "                          service\n"
+           "  --hosts PATH            hosts file (default /etc/hosts)\n"
+           "  --countries PATH        ISO 3166 table of iso-codes (default " +
+           defaults.countriesPath +
+           ")\n"
+           "  --resolve-timeout-ms N  bound on each resolver call (default 3000)\n"
+           "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n";
+}
+
+} // namespace pinpost::services

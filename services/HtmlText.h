@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pinpost::services {
+
+// Makes bytes from outside (a database record, a hosts file, a DNS answer, a client's request)
+// safe to place in a page line: "&", "<", ">" and '"' become entities, so no value can close the
+// tag around it or forge a line the client's patterns read; control characters become spaces,
+// so a value never breaks its line; bytes that are not well-formed UTF-8 become U+FFFD.
+std::string EscapeHtmlText(std::string_view bytes);
+
+} // namespace pinpost::services

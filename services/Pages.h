@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinpost::services {
+
+// The three services' pages, UTF-8, one line per fact, in the forms the Pinpost client's
+// patterns read. Every value from outside passes through EscapeHtmlText first, so what the
+// client captures is the value with "&", "<", ">" and '"' as entities.
+
+// The name-to-address answer. With an address, the page has the line
+//   Lookup IP Address: <a href="/lookups/iplocation.asp?ipaddress=A">A</a>
+// on its own; without one, it has no such line. `address` must be a dotted quad.
+std::string AddressPage(std::string_view target, const std::optional<std::string>& address);
+
+struct LocationFacts {
+    std::string city;
+    std::string country;
+    std::string state;
+};
+
+// The location answer: one table row a line for each fact that is not empty, e.g.
+//   <tr><td>City</td><td align=left><b>Oslo</b></td></tr>
+// then "Country", then "State or Region"; and the credit to DB-IP its licence asks for.
+std::string LocationPage(std::string_view address, const LocationFacts& facts);
+
+// The reverse-IP answer: one line per name, in the given order,
+//   <a href="/whois/NAME">Whois</a> NAME
+std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names);
+
+// A short page for an HTTP failure.
+std::string ErrorPage(int status, std::string_view reason);
+
+} // namespace pinpost::services

@@ -1,0 +1,67 @@
+// pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM.
+
+#include "DaemonOptions.h"
+#include "Exception.h"
+#include "LookupBackend.h"
+#include "ServiceHost.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+
+using namespace pinpost::services;
+
+int main(int argc, char** argv) {
+    try {
+        const DaemonOptions options =
+            ParseDaemonOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << DaemonUsage();
+            return 0;
+        }
+
+        // Blocked before any thread starts, so every thread inherits the mask and the signals
+        // reach only the sigwait below.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+        std::shared_ptr<const GeoDatabase> geo;
+        if (options.geoDatabasePath.empty()) {
+            std::cout << "pinpostd: no --db given: the location service knows no address\n";
+        } else {
+            geo = std::make_shared<const GeoDatabase>(options.geoDatabasePath);
+        }
+        CountryNames countries = CountryNames::FromIsoCodesFile(options.countriesPath);
+        if (countries.size() == 0) {
+            std::cout << "pinpostd: no country table at " << options.countriesPath
+                      << ": countries are shown by their two-letter codes\n";
+        }
+
+        ServiceHost host(std::make_shared<const LookupBackend>(
+            geo, std::move(countries), options.hostsPath, Resolver(options.resolveTimeout)));
+        host.Bind(options.nameToAddress, options.location, options.reverseIp);
+        host.Start();
+        const char* names[] = {"name-to-address", "location", "reverse-IP"};
+        for (std::size_t i = 0; i < host.Bound().size(); ++i) {
+            std::cout << "pinpostd: " << names[i] << " http://" << FormatEndpoint(host.Bound()[i])
+                      << "\n";
+        }
+        if (geo) {
+            std::cout << "pinpostd: geolocation from " << options.geoDatabasePath << " ("
+                      << geo->DatabaseType() << "), IP Geolocation by DB-IP\n";
+        }
+        std::cout << "pinpostd: ready" << std::endl;
+
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        host.Stop();
+        return 0;
+    } catch (const pinpost::Exception& failure) {
+        std::cerr << "pinpostd: " << failure.Message() << "\n";
+        return 2;
+    }
+}
