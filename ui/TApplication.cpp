@@ -50,6 +50,7 @@ int TApplication::Run() {
             setWindowIcon(m_mainForm->windowIcon());
         m_mainForm->show();
     }
+    m_terminated = false;
     const int status = exec();
     m_terminated = true;
     return status;
