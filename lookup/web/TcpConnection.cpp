@@ -1,13 +1,11 @@
 #include "TcpConnection.h"
 
-#include "AsciiText.h"
 #include "ExchangeError.h"
 #include "SocketErrors.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,34 +15,6 @@
 namespace pinpost {
 
 namespace {
-
-in_addr ResolveIpv4(const std::string& host) {
-    in_addr address{};
-    if (ascii::EqualsIgnoreCase(host, "localhost")) {
-        address.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
-        return address;
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    errno = 0;
-    const int status = getaddrinfo(host.c_str(), nullptr, &hints, &results);
-    if (status != 0)
-        throw SocketFailure(WsaNumberFromResolver(status, errno));
-    if (results == nullptr || results->ai_addr == nullptr) {
-        if (results != nullptr)
-            freeaddrinfo(results);
-        throw SocketFailure(wsa::kNoData);
-    }
-    // Only the first address: no fallback to the others.
-    address = reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr;
-    freeaddrinfo(results);
-    return address;
-}
 
 int PollFor(int fd, short events, std::chrono::milliseconds timeout) {
     pollfd entry{fd, events, 0};
@@ -86,9 +56,8 @@ void TcpConnection::Close() {
     }
 }
 
-TcpConnection TcpConnection::Open(const std::string& host, std::uint16_t port,
+TcpConnection TcpConnection::Open(std::uint32_t address, std::uint16_t port,
                                   std::chrono::milliseconds timeout) {
-    const in_addr address = ResolveIpv4(host);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw SocketFailure(WsaNumberFromErrno(errno));
@@ -97,7 +66,7 @@ TcpConnection TcpConnection::Open(const std::string& host, std::uint16_t port,
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
-    peer.sin_addr = address;
+    peer.sin_addr.s_addr = htonl(address);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS)
             throw SocketFailure(WsaNumberFromErrno(errno));

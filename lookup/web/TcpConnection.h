@@ -19,10 +19,9 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Resolves `host` ("localhost" in any case is 127.0.0.1, a literal IPv4 address is used as
-    // is, anything else takes the first IPv4 address the resolver gives) and connects.
-    // A connect that takes longer than `timeout` fails with "Connect timed out.".
-    static TcpConnection Open(const std::string& host, std::uint16_t port,
+    // Connects to an IPv4 address (host byte order). A connect that takes longer than `timeout`
+    // fails with "Connect timed out.".
+    static TcpConnection Open(std::uint32_t address, std::uint16_t port,
                               std::chrono::milliseconds timeout);
 
     bool IsOpen() const { return m_fd >= 0; }

@@ -41,8 +41,9 @@ private:
 
 } // namespace
 
-WebClient::WebClient(std::shared_ptr<const Clock> clock, WebTimeouts timeouts)
-    : m_clock(std::move(clock)), m_timeouts(timeouts) {}
+WebClient::WebClient(std::shared_ptr<const Clock> clock, WebTimeouts timeouts,
+                     std::shared_ptr<const HostResolver> resolver)
+    : m_clock(std::move(clock)), m_timeouts(timeouts), m_resolver(std::move(resolver)) {}
 
 std::string WebClient::PostForm(const std::string& url, const std::string& fieldName,
                                 const std::string& fieldValue) {
@@ -66,7 +67,8 @@ void WebClient::EnsureConnection(const UrlParts& url, bool mayReuse) {
         return;
     m_connection.Close();
     m_reusable = false;
-    m_connection = TcpConnection::Open(url.host, url.port, m_timeouts.connect);
+    m_connection =
+        TcpConnection::Open(m_resolver->ResolveIpv4(url.host), url.port, m_timeouts.connect);
     m_connectionHost = host;
     m_connectionPort = url.port;
 }

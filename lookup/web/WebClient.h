@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CookieStore.h"
+#include "HostResolver.h"
 #include "TcpConnection.h"
 #include "UrlParts.h"
 #include "WebExchange.h"
@@ -28,8 +29,10 @@ struct WebTimeouts {
 // usable afterwards.
 class WebClient final : public WebExchange {
 public:
-    explicit WebClient(std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
-                       WebTimeouts timeouts = {});
+    explicit WebClient(
+        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
+        WebTimeouts timeouts = {},
+        std::shared_ptr<const HostResolver> resolver = std::make_shared<SystemResolver>());
 
     std::string PostForm(const std::string& url, const std::string& fieldName,
                          const std::string& fieldValue) override;
@@ -46,6 +49,7 @@ private:
 
     std::shared_ptr<const Clock> m_clock;
     WebTimeouts m_timeouts;
+    std::shared_ptr<const HostResolver> m_resolver;
     CookieStore m_cookies;
     TcpConnection m_connection;
     std::string m_connectionHost; // lower case
