@@ -51,6 +51,26 @@ awk -v seed=1987 'BEGIN {
     -strip -colorspace sRGB -type TrueColor -sampling-factor 1x1 -interlace none -quality 92 \
     banner.jpg
 
+# The matrix skin's window background: a tile of very dim falling characters, dark enough that
+# green text stays readable on it.
+awk -v seed=2001 'BEGIN {
+    srand(seed)
+    glyphs = "0123456789ABCDEFZ#$%&*+<>=:"
+    n = length(glyphs)
+    for (x = 3; x < 160; x += 11) {
+        head = int(rand() * 160)
+        len = 3 + int(rand() * 8)
+        for (i = 0; i < len; i++) {
+            y = (head - i * 12 + 160) % 160
+            g = substr(glyphs, 1 + int(rand() * n), 1)
+            level = int(46 - i * (24 / len))
+            printf "fill rgb(0,%d,%d) text %d,%d \"%s\"\n", level, int(level / 5), x, y + 10, g
+        }
+    }
+}' >"$work/tile.mvg"
+"$convert" -size 160x160 xc:'#030803' -font "$rain_font" -pointsize 10 \
+    -draw "$(cat "$work/tile.mvg")" -strip -define png:color-type=2 "PNG24:../skins/matrix/rain.png"
+
 # The icon: a black landscape badge framed in #00FF00 holding "PP", transparent above and below.
 # The letters are drawn as pixel rectangles so both sizes stay crisp.
 make_icon() { # size, badge top row, badge bottom row, output, extra drawing
@@ -58,7 +78,7 @@ make_icon() { # size, badge top row, badge bottom row, output, extra drawing
     "$convert" -size "${size}x${size}" xc:none +antialias \
         -fill black -stroke '#00ff00' -strokewidth 1 -draw "rectangle 0,$top $((size - 1)),$bottom" \
         -stroke none -fill '#00ff00' -draw "$extra" \
-        -define png:color-type=6 -define png:bit-depth=8 "PNG32:$out"
+        -strip -define png:color-type=6 -define png:bit-depth=8 "PNG32:$out"
 }
 
 # 16 x 16: badge rows 3..12; each P is 5 wide and 6 tall.
@@ -77,4 +97,4 @@ p32() {
         "point $((x + 7)),10 point $((x + 7)),16"
 }
 make_icon 32 6 25 icon32.png "$(p32 5) $(p32 18) fill none stroke #00a000 rectangle 2,8 29,23"
-echo "made banner.jpg icon16.png icon32.png"
+echo "made banner.jpg icon16.png icon32.png ../skins/matrix/rain.png"

@@ -1,0 +1,187 @@
+// window_probe: the main window as a whole program, for the checks that need one.
+//
+//   window_probe skin-status          builds the window, runs FormCreate, prints what skin it
+//                                     found (run from any working directory)
+//   window_probe shot plain|skinned <out.png>
+//                                     shows the window, grabs it from the screen, saves the
+//                                     picture and checks it at pixel probes; exit 0 when all hold
+//   window_probe startup              shows the window and quits once it is on screen
+//
+// "plain" looks for the skin in an empty folder; "skinned" runs FormCreate, which finds the
+// packed skin the build put in Data beside this program.
+
+#include "SkinManager.h"
+#include "TForm1.h"
+#include "TsListBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using pinpost::ui::TForm1;
+
+namespace {
+
+struct Probe {
+    std::string what;
+    bool held;
+    std::string seen;
+};
+
+std::string Describe(QColor c) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()).toStdString();
+}
+
+bool Near(QColor c, QColor want, int tolerance) {
+    return std::abs(c.red() - want.red()) <= tolerance &&
+           std::abs(c.green() - want.green()) <= tolerance &&
+           std::abs(c.blue() - want.blue()) <= tolerance;
+}
+
+// True when some pixel of `area` satisfies `test`.
+bool AnyPixel(const QImage& image, QRect area, const std::function<bool(QColor)>& test) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y) && test(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
+class Checker {
+public:
+    explicit Checker(const QImage& image) : m_image(image) {}
+
+    void At(const char* what, QPoint p, QColor want, int tolerance) {
+        const QColor seen = m_image.pixelColor(p);
+        Record(what, Near(seen, want, tolerance), Describe(seen));
+    }
+    void Somewhere(const char* what, QRect area, const std::function<bool(QColor)>& test) {
+        Record(what, AnyPixel(m_image, area, test), "");
+    }
+    void Record(const char* what, bool held, std::string seen) {
+        std::printf("%s %s %s\n", held ? "ok  " : "FAIL", what, seen.c_str());
+        m_failed = m_failed || !held;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    const QImage& m_image;
+    bool m_failed = false;
+};
+
+bool BrightGreen(QColor c) {
+    return c.green() > 200 && c.red() < 90 && c.blue() < 90;
+}
+
+QPoint Centre(const QWidget* w, const QWidget* window) {
+    return w->mapTo(window, w->rect().center());
+}
+
+void CheckCommon(Checker& check, TForm1& form) {
+    check.Somewhere("banner frame, left edge", {0, 10, 2, 80}, BrightGreen);
+    check.Somewhere("banner frame, top edge", {10, 0, 380, 2}, BrightGreen);
+    check.Somewhere("banner frame, bottom edge", {10, 97, 380, 3}, BrightGreen);
+    check.Somewhere("banner title letters", {100, 25, 200, 50}, BrightGreen);
+    const QWidget* fields[] = {form.sEdit1, form.sEdit2, form.sEdit3, form.sEdit4, form.sListBox1};
+    for (const QWidget* field : fields)
+        check.At(("interior of " + field->objectName().toStdString() + " is black").c_str(),
+                 Centre(field, &form), Qt::black, 8);
+}
+
+int Shot(TForm1& form, bool skinned, const QString& out) {
+    QTemporaryDir empty;
+    if (skinned) {
+        form.FormCreate();
+    } else {
+        form.sSkinManager1->SetSkinDirectory(empty.path());
+        form.sSkinManager1->SetSkinName(QStringLiteral("matrix"));
+        form.sSkinManager1->SetActive(true);
+    }
+    if (form.sSkinManager1->Active() != skinned) {
+        std::printf("FAIL skin active: %d, wanted %d\n", form.sSkinManager1->Active(), skinned);
+        return 1;
+    }
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, 10000)) {
+        std::printf("FAIL the window was not exposed within 10 s\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    QImage image;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        image = form.grab().toImage();
+    else
+        image = form.screen()->grabWindow(form.winId()).toImage();
+    image = image.convertToFormat(QImage::Format_RGB32);
+    image.save(out);
+    std::printf("saved %s (%dx%d) on %s\n", qPrintable(out), image.width(), image.height(),
+                qPrintable(QGuiApplication::platformName()));
+
+    Checker check(image);
+    check.Record("picture is the client area, 396 x 340",
+                 image.width() == TForm1::kClientWidth && image.height() == TForm1::kClientHeight,
+                 std::to_string(image.width()) + "x" + std::to_string(image.height()));
+    CheckCommon(check, form);
+    if (!skinned) {
+        const QColor face = form.palette().color(QPalette::Window);
+        check.At("window background below the banner is the face colour", {200, 103}, face, 3);
+        check.At("window background left of the groups", {8, 250}, face, 3);
+        check.Somewhere("label sLabel1 has #019F01 pixels", {27, 135, 71, 19},
+                        [](QColor c) { return Near(c, QColor(1, 159, 1), 6); });
+        check.Somewhere("label sLabel3 has #019F01 pixels", {27, 243, 80, 19},
+                        [](QColor c) { return Near(c, QColor(1, 159, 1), 6); });
+    } else {
+        check.Somewhere("window background is the skin's dark FORM colour", {2, 190, 14, 100},
+                        [](QColor c) { return Near(c, QColor(0x03, 0x08, 0x03), 3); });
+        check.At("group box border is the GROUPBOX border colour",
+                 form.sGroupBox2->mapTo(&form, QPoint(0, 60)), QColor(0x00, 0xA0, 0x2C), 6);
+        check.At("button face is the BUTTON colour", form.sButton1->mapTo(&form, QPoint(4, 4)),
+                 QColor(0x00, 0x2A, 0x0C), 6);
+        check.At("status bar is the STATUSBAR colour", {200, 333}, QColor(0x00, 0x1A, 0x06), 6);
+        check.Somewhere("label sLabel1 has GROUPBOX text colour pixels", {27, 135, 71, 19},
+                        [](QColor c) { return Near(c, QColor(0x00, 0xE6, 0x3A), 6); });
+        check.Somewhere("sEdit1 border is the EDIT colour", {104, 135, 3, 21}, [](QColor c) {
+            return Near(c, QColor(0x00, 0x7A, 0x22), 6) || Near(c, QColor(0x00, 0xFF, 0x41), 6);
+        });
+    }
+    return check.Failed() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    const QString mode = args.value(1);
+    TForm1 form;
+    if (mode == QLatin1String("skin-status")) {
+        form.FormCreate();
+        const auto& found = form.sSkinManager1->Found();
+        std::printf("directory %s\nskin %s %s\n", qPrintable(form.sSkinManager1->SkinDirectory()),
+                    form.sSkinManager1->Active() ? "active" : "none",
+                    qPrintable(QDir::cleanPath(found.path)));
+        return 0;
+    }
+    if (mode == QLatin1String("shot") && args.size() == 4)
+        return Shot(form, args[2] == QLatin1String("skinned"), args[3]);
+    if (mode == QLatin1String("startup")) {
+        form.FormCreate();
+        form.show();
+        return QTest::qWaitForWindowExposed(&form, 10000) ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: window_probe skin-status | shot plain|skinned <out.png> | startup\n");
+    return 2;
+}

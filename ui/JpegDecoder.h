@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pinpost {
+
+// A decoded picture: rows top to bottom, three bytes (R, G, B) a pixel, no padding.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+};
+
+// The largest picture DecodeJpeg accepts, in each direction.
+inline constexpr int kMaxJpegSide = 4096;
+
+// Decodes a JPEG held in memory with libjpeg. Greyscale and colour pictures both come out as
+// RGB. Throws pinpost::Exception for data that is not a JPEG, is damaged or truncated, or is
+// larger than kMaxJpegSide.
+RgbImage DecodeJpeg(std::string_view bytes);
+
+} // namespace pinpost

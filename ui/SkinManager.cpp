@@ -1,0 +1,164 @@
+#include "SkinManager.h"
+
+#include "Exception.h"
+#include "JpegDecoder.h"
+#include "SkinStyle.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QWidget>
+
+namespace pinpost::ui {
+
+namespace {
+
+constexpr int kMaxImageSide = 1024;
+
+void ShowInMessageBox(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString Shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Reads a whole file of at most `limit` bytes.
+std::string ReadBounded(const QString& path, std::size_t limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("The skin file %1 cannot be read: %2")
+                            .arg(Shown(path), file.errorString())
+                            .toStdString());
+    if (static_cast<std::size_t>(file.size()) > limit)
+        throw Exception(QStringLiteral("The skin file %1 is larger than a skin file may be")
+                            .arg(Shown(path))
+                            .toStdString());
+    const QByteArray bytes = file.read(static_cast<qint64>(limit) + 1);
+    if (static_cast<std::size_t>(bytes.size()) > limit)
+        throw Exception(QStringLiteral("The skin file %1 is larger than a skin file may be")
+                            .arg(Shown(path))
+                            .toStdString());
+    return bytes.toStdString();
+}
+
+// Skin images are PNG (Qt's own reader) or JPEG (libjpeg, as the banner); their size is checked
+// before any pixel is decoded.
+QImage DecodeImage(const std::string& name, const std::string& bytes) {
+    const auto fail = [&name](const char* why) {
+        return Exception("The skin image \"" + name + "\" " + why);
+    };
+    const QByteArray data = QByteArray::fromStdString(bytes);
+    if (data.startsWith("\xFF\xD8")) {
+        const RgbImage rgb = DecodeJpeg(bytes);
+        if (rgb.width > kMaxImageSide || rgb.height > kMaxImageSide)
+            throw fail("is larger than 1024 x 1024 pixels");
+        return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
+                      rgb.width * 3, QImage::Format_RGB888)
+            .copy();
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    if (!data.startsWith("\x89PNG"))
+        throw fail("is neither a PNG nor a JPEG picture");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        throw fail("is larger than 1024 x 1024 pixels or has no size");
+    QImage image = reader.read();
+    if (image.isNull())
+        throw fail("cannot be decoded");
+    return image;
+}
+
+} // namespace
+
+SkinManager::SkinManager(QWidget* form, QObject* parent)
+    : QObject(parent), m_form(form), m_messageBox(ShowInMessageBox) {}
+
+SkinManager::Location SkinManager::Locate(const QString& directory, const QString& name) {
+    const QString folder = directory + QLatin1Char('/');
+    const QString packed = folder + name + QStringLiteral(".asz");
+    if (QFileInfo(packed).isFile())
+        return {Source::Packed, packed};
+    const QString unpacked = folder + name;
+    if (QFileInfo(unpacked + QLatin1Char('/') + QLatin1String(skin::kOptionsFileName)).isFile())
+        return {Source::Folder, unpacked};
+    return {};
+}
+
+skin::SkinLook SkinManager::Read(const Location& where) {
+    if (where.source == Source::Packed)
+        return skin::ReadPackedSkin(ReadBounded(where.path, skin::kMaxPackedBytes));
+    const QString folder = where.path + QLatin1Char('/');
+    const skin::SkinOptions options = skin::ParseSkinOptions(
+        ReadBounded(folder + QLatin1String(skin::kOptionsFileName), skin::kMaxOptionsBytes));
+    skin::SkinFiles files;
+    for (const std::string& name : skin::ReferencedImages(options)) {
+        const QString path = folder + QString::fromStdString(name);
+        // A missing picture is reported by ReadSkinLook, by its name in the options.
+        if (QFileInfo(path).isFile())
+            files.emplace(name, ReadBounded(path, skin::kMaxImageBytes));
+    }
+    return skin::ReadSkinLook(options, files);
+}
+
+void SkinManager::SetActive(bool active) {
+    if (active == m_active)
+        return;
+    if (!active) {
+        Remove();
+        return;
+    }
+    m_found = Locate(m_directory, m_name);
+    if (m_found.source == Source::None)
+        return; // no skin: the plain look, without a word
+    // The skin's own failure box: a skin that cannot be read is this component's failure to
+    // report, and the window goes on in its plain look.
+    try {
+        Apply(Read(m_found));
+    } catch (const Exception& failure) {
+        Remove();
+        m_messageBox(QStringLiteral("Error"), QString::fromStdString(failure.Message()));
+    }
+}
+
+void SkinManager::Apply(const skin::SkinLook& look) {
+    // Every image is decoded before anything changes, so a bad one leaves the plain look whole.
+    QImage formImage;
+    if (!look.form.image.empty())
+        formImage = DecodeImage(look.form.image, look.images.at(look.form.image));
+
+    m_plainPalette = m_form->palette();
+    QPalette palette = m_plainPalette;
+    if (look.form.color) {
+        palette.setColor(QPalette::Window, ToQColor(*look.form.color));
+        palette.setColor(QPalette::Button, ToQColor(*look.form.color));
+    }
+    if (!formImage.isNull())
+        palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(formImage)));
+    if (look.form.textColor)
+        palette.setColor(QPalette::WindowText, ToQColor(*look.form.textColor));
+    m_form->setPalette(palette);
+    m_form->setStyleSheet(SkinStyleSheet(look));
+    m_look = look;
+    m_active = true;
+}
+
+void SkinManager::Remove() {
+    if (m_active) {
+        m_form->setStyleSheet(QString());
+        m_form->setPalette(m_plainPalette);
+    }
+    m_look.reset();
+    m_active = false;
+}
+
+} // namespace pinpost::ui
