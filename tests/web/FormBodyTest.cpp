@@ -46,9 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SevenBitCase{"\xE4\xBE\x8B.com", "?.com"}, // CJK, 3 bytes
                       SevenBitCase{"caf\xC3\xA9", "caf?"},       // 2 bytes
                       SevenBitCase{"\xF0\x9F\x98\x80!", "?!"},   // outside the BMP
-                      SevenBitCase{"a\xFF\xC3" "b", "a??b"},      // stray bytes
-                      SevenBitCase{"\xE4\xBE", "??"},            // cut-off sequence
-                      SevenBitCase{"\xED\xA0\x80", "???"}));     // encoded surrogate
+                      SevenBitCase{"a\xFF\xC3"
+                                   "b",
+                                   "a??b"},                  // stray bytes
+                      SevenBitCase{"\xE4\xBE", "??"},        // cut-off sequence
+                      SevenBitCase{"\xED\xA0\x80", "???"})); // encoded surrogate
 
 TEST(RequestTest, PostCarriesHeadersInTheirFixedOrder) {
     HttpRequest request;
