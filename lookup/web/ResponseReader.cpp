@@ -296,6 +296,7 @@ void ResponseReader::Feed(std::string_view bytes) {
             bytes = {};
             break;
         case State::Discard:
+            m_discarded += bytes.size();
             bytes = {};
             break;
         case State::Done:

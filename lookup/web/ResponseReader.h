@@ -75,6 +75,8 @@ public:
     bool Fails() const { return m_fails; }
     const std::string& Body() const { return m_body; }
     bool ExtraBytes() const { return m_extraBytes; }
+    // Bytes thrown away after a failing 1xx or 304 head.
+    std::size_t DiscardedBytes() const { return m_discarded; }
 
 private:
     enum class State {
@@ -111,6 +113,7 @@ private:
     std::size_t m_headLines = 0;
     std::string m_body;
     bool m_extraBytes = false;
+    std::size_t m_discarded = 0;
 };
 
 // Whether the response with this head fails the call: a redirect (3xx but 304), a Location

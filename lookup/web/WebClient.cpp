@@ -114,6 +114,11 @@ bool WebClient::KeepAlive(const ResponseReader& reader, bool post, bool peerClos
     if (peerClosed || reader.ExtraBytes())
         return false;
     const ResponseHead& head = reader.Head();
+    // After a 1xx other than 100 the peer may speak another protocol, and bytes after a 304
+    // belong to no message: neither leaves the connection at a message boundary.
+    if (reader.Framing() == BodyFraming::Discard &&
+        (head.statusCode < 200 || reader.DiscardedBytes() > 0))
+        return false;
     const std::string* connection = head.Find("Connection");
     const std::string* proxyConnection = head.Find("Proxy-Connection");
     const std::string connectionValue = connection ? WithoutBlanks(*connection) : std::string();

@@ -369,6 +369,23 @@ TEST_F(WebClientTest, TimedOutReadLeavesTheClientUsable) {
     EXPECT_EQ(peer.Connections(), 2);
 }
 
+TEST_F(WebClientTest, NotModifiedLeavesTheConnectionUsable) {
+    peer.Add("HTTP/1.1 304 Not Modified\r\n\r\n");
+    peer.Add(Ok("fresh"));
+    EXPECT_EQ(FailureOf([&] { client.GetPage(peer.BaseUrl() + "/1"); }).StatusCode(), 304);
+    EXPECT_EQ(client.GetPage(peer.BaseUrl() + "/2"), "fresh");
+    EXPECT_EQ(peer.Connections(), 1);
+}
+
+// After a protocol switch the connection no longer speaks HTTP to us.
+TEST_F(WebClientTest, SwitchingProtocolsGivesUpTheConnection) {
+    peer.Add("HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: Upgrade\r\n\r\n");
+    peer.Add(Ok("fresh"));
+    EXPECT_EQ(FailureOf([&] { client.GetPage(peer.BaseUrl() + "/1"); }).StatusCode(), 101);
+    EXPECT_EQ(client.GetPage(peer.BaseUrl() + "/2"), "fresh");
+    EXPECT_EQ(peer.Connections(), 2);
+}
+
 TEST(WebClientSocketTest, RefusedConnection) {
     WebClient client(std::make_shared<FixedClock>(), ShortTimeouts());
     const std::string url = "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/";
