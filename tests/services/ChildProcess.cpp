@@ -1,0 +1,137 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace pinpost::services::testing {
+
+using Clock = std::chrono::steady_clock;
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (m_pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        // The signal mask and dispositions of the test runner must not leak into the child.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    m_output = pipeEnds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (!Wait(std::chrono::milliseconds(0))) {
+        Signal(SIGTERM);
+        if (!Wait(std::chrono::seconds(5))) {
+            Signal(SIGKILL);
+            Wait(std::chrono::seconds(5));
+        }
+    }
+    if (m_output >= 0) {
+        close(m_output);
+    }
+}
+
+bool ChildProcess::Fill(Clock::time_point deadline) {
+    if (m_ended) {
+        return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() < 0) {
+        return false;
+    }
+    pollfd ready{m_output, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        return false;
+    }
+    char chunk[4096];
+    const ssize_t got = read(m_output, chunk, sizeof chunk);
+    if (got <= 0) {
+        m_ended = true;
+        return false;
+    }
+    m_buffer.append(chunk, static_cast<std::size_t>(got));
+    return true;
+}
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::size_t end = m_buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return line;
+        }
+        if (!Fill(deadline)) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::string ChildProcess::ReadAll(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Fill(deadline)) {
+    }
+    return std::exchange(m_buffer, {});
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!m_status) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (done < 0 || Clock::now() >= deadline) {
+            break;
+        }
+        usleep(10'000);
+    }
+    return m_status;
+}
+
+bool ChildProcess::Running() {
+    return !Wait(std::chrono::milliseconds(0));
+}
+
+void ChildProcess::Signal(int signal) {
+    if (!m_status) {
+        kill(m_pid, signal);
+    }
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    ChildProcess child(argv);
+    ProgramResult result;
+    result.output = child.ReadAll(timeout);
+    result.status = child.Wait(std::chrono::seconds(2)).value_or(-1);
+    return result;
+}
+
+} // namespace pinpost::services::testing

@@ -1,0 +1,382 @@
+// pinpostd as its users meet it: the executable on loopback ports, asked by curl, by raw bytes
+// and by the Pinpost client itself.
+
+#include "ChildProcess.h"
+#include "PatternReader.h"
+#include "RawHttp.h"
+#include "Search.h"
+#include "TestGeoDatabase.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+#if __has_include("WebClient.h")
+#include "WebClient.h"
+#define PINPOST_HAVE_WEB_CLIENT 1
+#endif
+
+namespace pinpost::services {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AllGroup1;
+using testing::ChildProcess;
+using testing::FirstGroup2;
+using testing::RawExchange;
+using testing::RunProgram;
+using Maybe = std::optional<std::string>;
+
+// The exact bytes the Pinpost client sends to look up "localhost".
+std::string ClientFormRequest(int port, const std::string& value) {
+    const std::string boundary = "--------121526133512123";
+    const std::string body = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"DOMAINNAME\"\r\n\r\n" +
+                             value + "\r\n--" + boundary + "--\r\n";
+    return "POST /hostname-ip HTTP/1.0\r\n"
+           "Connection: keep-alive\r\n"
+           "Content-Type: multipart/form-data; boundary=" +
+           boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
+           "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.5) "
+           "Gecko/2008120122 Firefox/3.0.5\r\n\r\n" +
+           body;
+}
+
+// One pinpostd for the whole suite, on free ports of three loopback addresses, with the test
+// database and a hosts file of its own so that answers do not depend on this machine.
+class Daemon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("pinpostd-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        hostsPath = (folder / "hosts").string();
+        std::ofstream(hostsPath) << "127.0.0.1 localhost pinpost-test-host\n"
+                                    "198.51.100.7 oslo.test\n";
+        daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
+            PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
+            "127.0.0.3:0", "--db", testing::TestGeoDatabasePath(), "--hosts", hostsPath,
+            "--resolve-timeout-ms", "1500"});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = daemon->ReadLine(1s);
+            if (!line) {
+                if (!daemon->Running()) {
+                    break;
+                }
+                continue;
+            }
+            for (auto [prefix, port] :
+                 {std::pair{"pinpostd: name-to-address http://127.0.0.1:", &namePort},
+                  std::pair{"pinpostd: location http://127.0.0.2:", &locationPort},
+                  std::pair{"pinpostd: reverse-IP http://127.0.0.3:", &reversePort}}) {
+                if (line->starts_with(prefix)) {
+                    *port = std::stoi(line->substr(std::string_view(prefix).size()));
+                }
+            }
+            if (*line == "pinpostd: ready") {
+                ready = true;
+                break;
+            }
+        }
+    }
+
+    static void TearDownTestSuite() {
+        if (daemon) {
+            daemon->Signal(SIGTERM);
+            stopStatus = daemon->Wait(10s);
+        }
+        daemon.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ready) << "pinpostd did not start";
+        ASSERT_TRUE(daemon->Running());
+    }
+
+    static std::string NameUrl() { return "http://127.0.0.1:" + std::to_string(namePort); }
+    static std::string LocationUrl() { return "http://127.0.0.2:" + std::to_string(locationPort); }
+    static std::string ReverseUrl() { return "http://127.0.0.3:" + std::to_string(reversePort); }
+
+    static std::string Curl(std::vector<std::string> args) {
+        args.insert(args.begin(), {PINPOST_CURL, "--silent", "--show-error", "--max-time", "20"});
+        const auto result = RunProgram(args, 30s);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.output;
+    }
+
+    // A well-formed request still answered: what a refused request must leave behind.
+    static void ExpectStillServing() {
+        EXPECT_TRUE(daemon->Running());
+        const auto answer =
+            RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "1.2.3.4"));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(FirstGroup2(patterns::kAddress, answer.bytes), Maybe("1.2.3.4"));
+    }
+
+    static inline std::filesystem::path folder;
+    static inline std::string hostsPath;
+    static inline std::unique_ptr<ChildProcess> daemon;
+    static inline bool ready = false;
+    static inline int namePort = 0;
+    static inline int locationPort = 0;
+    static inline int reversePort = 0;
+    static inline std::optional<int> stopStatus;
+};
+
+TEST_F(Daemon, CurlPostsTheFormAndReadsTheAddress) {
+    const std::string page = Curl({"-F", "DOMAINNAME=localhost", NameUrl() + "/hostname-ip"});
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe("127.0.0.1"));
+    const std::string byHostsFile =
+        Curl({"-F", "DOMAINNAME=oslo.test", NameUrl() + "/hostname-ip"});
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, byHostsFile), Maybe("198.51.100.7"));
+    const std::string literal = Curl({"-F", "DOMAINNAME=203.0.113.9", NameUrl() + "/hostname-ip"});
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, literal), Maybe("203.0.113.9"));
+}
+
+TEST_F(Daemon, NameThatDoesNotResolveGivesNoAddressLine) {
+    const std::string page =
+        Curl({"-F", "DOMAINNAME=no-such-host.invalid", NameUrl() + "/hostname-ip"});
+    EXPECT_NE(page.find("no-such-host.invalid"), std::string::npos);
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, page), std::nullopt);
+    const std::string empty = Curl({"-F", "DOMAINNAME=", NameUrl() + "/hostname-ip"});
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, empty), std::nullopt);
+}
+
+TEST_F(Daemon, CurlReadsTheLocationPage) {
+    const std::string page =
+        Curl({"--include", LocationUrl() + "/lookups/iplocation.asp?ipaddress=198.51.100.7"});
+    EXPECT_NE(page.find("Content-Type: text/html; charset=UTF-8\r\n"), std::string::npos);
+    EXPECT_EQ(FirstGroup2(patterns::kCity, page), Maybe("Oslo"));
+    EXPECT_EQ(FirstGroup2(patterns::kCountry, page), Maybe("Norway"));
+    EXPECT_EQ(FirstGroup2(patterns::kState, page), Maybe("Oslo"));
+
+    const std::string zurich =
+        Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=203.0.113.1"});
+    EXPECT_EQ(FirstGroup2(patterns::kCity, zurich), Maybe("Zürich"));
+    EXPECT_EQ(FirstGroup2(patterns::kCountry, zurich), Maybe("Switzerland"));
+}
+
+TEST_F(Daemon, UnknownAddressesGiveNoRows) {
+    for (const char* query : {"127.0.0.1", "10.0.0.1", "", "not-an-address", "%3Cb%3E"}) {
+        SCOPED_TRACE(query);
+        const std::string page =
+            Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=" + query});
+        EXPECT_EQ(FirstGroup2(patterns::kCity, page), std::nullopt);
+        EXPECT_EQ(FirstGroup2(patterns::kCountry, page), std::nullopt);
+        EXPECT_EQ(FirstGroup2(patterns::kState, page), std::nullopt);
+    }
+}
+
+TEST_F(Daemon, CurlReadsTheHostNames) {
+    const auto names =
+        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/127.0.0.1"}));
+    // The reverse DNS name comes first and depends on this machine; the hosts file's follow.
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "localhost"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "pinpost-test-host"), 1);
+    EXPECT_TRUE(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/"})).empty());
+    EXPECT_TRUE(
+        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/localhost"})).empty());
+}
+
+TEST_F(Daemon, EachServiceAnswersOnlyItsOwnPath) {
+    EXPECT_EQ(RawExchange("127.0.0.2", locationPort,
+                          "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n")
+                  .status,
+              404);
+    EXPECT_EQ(
+        RawExchange("127.0.0.3", reversePort,
+                    "GET /lookups/iplocation.asp?ipaddress=1.1.1.1 HTTP/1.1\r\nHost: x\r\n\r\n")
+            .status,
+        404);
+    EXPECT_EQ(
+        RawExchange("127.0.0.1", namePort, "GET /hostname-ip HTTP/1.1\r\nHost: x\r\n\r\n").status,
+        404);
+    // No file is ever served, whatever the path.
+    EXPECT_EQ(RawExchange("127.0.0.3", reversePort,
+                          "GET /../../../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n")
+                  .status,
+              404);
+}
+
+TEST_F(Daemon, TheClientsOwnFormBytesAreUnderstood) {
+    const auto answer =
+        RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "localhost"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, answer.bytes), Maybe("127.0.0.1"));
+    // A value the client turned to "?" (it sends 7-bit text only) resolves to nothing.
+    const auto mangled = RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "???.jp"));
+    EXPECT_EQ(mangled.status, 200);
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, mangled.bytes), std::nullopt);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string request;
+    int status; // 0: the connection is closed without an answer
+};
+
+class DaemonMalformed : public Daemon, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(DaemonMalformed, IsRefusedAndTheServiceGoesOn) {
+    const auto answer = RawExchange("127.0.0.1", namePort, GetParam().request, 15s);
+    EXPECT_TRUE(answer.connected);
+    EXPECT_EQ(answer.status, GetParam().status) << answer.bytes.substr(0, 200);
+    ExpectStillServing();
+}
+
+const std::string kHead = "POST /hostname-ip HTTP/1.1\r\nHost: x\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DaemonMalformed,
+    ::testing::Values(
+        MalformedCase{"MultipartWithoutBoundary",
+                      kHead + "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\nhello",
+                      400},
+        MalformedCase{"BodyThatIsNotMultipart",
+                      kHead + "Content-Type: multipart/form-data; boundary=abc\r\nContent-Length: "
+                              "5\r\n\r\nhello",
+                      400},
+        MalformedCase{"UnterminatedPart",
+                      kHead + "Content-Type: multipart/form-data; boundary=abc\r\nContent-Length: "
+                              "52\r\n\r\n--abc\r\nContent-Disposition: form-data; name=\"DOMAINN",
+                      400},
+        MalformedCase{"FormWithoutTheField",
+                      kHead +
+                          "Content-Type: multipart/form-data; boundary=abc\r\nContent-Length: "
+                          "57\r\n\r\n--abc\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n"
+                          "v\r\n--abc--\r\n",
+                      400},
+        MalformedCase{"HugeBodyAnnounced",
+                      kHead + "Content-Type: multipart/form-data; boundary=abc\r\n"
+                              "Content-Length: 100000000\r\n\r\n--abc\r\n",
+                      413},
+        MalformedCase{"HugeBodySent",
+                      kHead +
+                          "Content-Type: multipart/form-data; boundary=abc\r\n"
+                          "Content-Length: 200000\r\n\r\n" +
+                          std::string(200000, 'x'),
+                      413},
+        MalformedCase{"ChunkedBodyWithoutEnd",
+                      kHead + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n" +
+                          std::string(50000, 'x'),
+                      411},
+        MalformedCase{"BodyWithoutLength", kHead + "\r\n" + std::string(50000, 'x'), 411},
+        MalformedCase{"CompressedBody",
+                      kHead + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415},
+        MalformedCase{"GarbageRequestLine", "\x01\x02\xff garbage\r\n\r\n", 400},
+        MalformedCase{"NoVersion", "GET /\r\n\r\n", 400},
+        // The library skips a header line it cannot read, so this is a POST without a length.
+        MalformedCase{"HeaderWithoutColonSkipped", kHead + "Broken header line\r\n\r\n", 411},
+        MalformedCase{"LongRequestLine",
+                      "GET /reverse_ip/" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        MalformedCase{"HugeHeaderLine",
+                      "GET / HTTP/1.1\r\nX: " + std::string(100000, 'a') + "\r\n\r\n", 400},
+        MalformedCase{"NulInHeaderName",
+                      std::string("GET /hostname-ip HTTP/1.1\r\nX\0Y: 1\r\n\r\n", 37), 404},
+        MalformedCase{"UnknownMethod", "BREW /hostname-ip HTTP/1.1\r\nHost: x\r\n\r\n", 400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Daemon, SlowClientIsServedAndDoesNotHoldOthersUp) {
+    const std::string request = ClientFormRequest(namePort, "localhost");
+    std::atomic<int> slowStatus{0};
+    std::thread slow(
+        [&] { slowStatus = RawExchange("127.0.0.1", namePort, request, 15s, 40, 1500ms).status; });
+    ExpectStillServing();
+    slow.join();
+    EXPECT_EQ(slowStatus, 200);
+}
+
+TEST_F(Daemon, StalledClientIsDroppedAndOthersAreServed) {
+    std::atomic<bool> dropped{false};
+    std::thread stalled([&] {
+        // Half a head, then silence: the server's read time-out ends the connection.
+        const auto answer =
+            RawExchange("127.0.0.1", namePort, "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-",
+                        20s, 30, 60s);
+        dropped = answer.connected && answer.status != 200;
+    });
+    ExpectStillServing();
+    stalled.join();
+    EXPECT_TRUE(dropped);
+}
+
+TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
+    constexpr int kClients = 64;
+    std::atomic<int> served{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            const std::string address = "198.51.100." + std::to_string(i);
+            const auto answer = RawExchange("127.0.0.2", locationPort,
+                                            "GET /lookups/iplocation.asp?ipaddress=" + address +
+                                                " HTTP/1.1\r\nHost: x\r\n\r\n",
+                                            30s);
+            if (answer.status == 200 && FirstGroup2(patterns::kCity, answer.bytes) == "Oslo") {
+                ++served;
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(served, kClients);
+}
+
+#ifdef PINPOST_HAVE_WEB_CLIENT
+// A LookupView that keeps what the lookup writes.
+class FieldsView : public LookupView {
+public:
+    std::string target, city, country, state;
+    std::vector<std::string> hostNames;
+    std::vector<std::string> statuses;
+
+    std::string GetTarget() override { return target; }
+    void SetTarget(const std::string& text) override { target = text; }
+    void SetCity(const std::string& text) override { city = text; }
+    void SetCountry(const std::string& text) override { country = text; }
+    void SetState(const std::string& text) override { state = text; }
+    void ClearHostNames() override { hostNames.clear(); }
+    void AddHostName(const std::string& text) override { hostNames.push_back(text); }
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+};
+
+TEST_F(Daemon, PinpostLooksUpLocalhost) {
+    FieldsView view;
+    view.target = "localhost";
+    WebClient web;
+    PatternMatcher matcher;
+    RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
+    EXPECT_EQ(view.target, "127.0.0.1");
+    EXPECT_EQ(view.city, kNotFound);
+    EXPECT_EQ(view.country, kNotFound);
+    EXPECT_EQ(view.state, kNotFound);
+    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "localhost"), 1);
+    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "pinpost-test-host"), 1);
+    ASSERT_FALSE(view.statuses.empty());
+    EXPECT_EQ(view.statuses.back(), "");
+}
+
+TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
+    FieldsView view;
+    view.target = "oslo.test";
+    WebClient web;
+    PatternMatcher matcher;
+    RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
+    EXPECT_EQ(view.target, "198.51.100.7");
+    EXPECT_EQ(view.city, "Oslo");
+    EXPECT_EQ(view.country, "Norway");
+    EXPECT_EQ(view.state, "Oslo");
+    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "oslo.test"), 1);
+}
+#endif
+
+} // namespace
+} // namespace pinpost::services

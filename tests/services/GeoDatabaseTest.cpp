@@ -1,0 +1,107 @@
+#include "GeoDatabase.h"
+
+#include "Exception.h"
+#include "Ipv4Address.h"
+#include "LookupBackend.h"
+#include "TestGeoDatabase.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace pinpost::services {
+namespace {
+
+using testing::TestGeoDatabasePath;
+
+struct GeoCase {
+    const char* address;
+    bool known;
+    GeoRecord record;
+};
+
+TEST(GeoDatabase, LooksUpCityStateAndCountryCode) {
+    const GeoDatabase db(TestGeoDatabasePath());
+    EXPECT_EQ(db.DatabaseType(), "city ipv4");
+    const GeoCase cases[] = {
+        {"198.51.100.0", true, {"Oslo", "Oslo", "NO"}},
+        {"198.51.100.255", true, {"Oslo", "Oslo", "NO"}},
+        {"203.0.113.127", true, {"Zürich", "Zurich", "CH"}},
+        {"203.0.113.128", true, {"A&B <i>x</i>", "", "XK"}},
+        {"198.51.101.0", false, {}},
+        {"127.0.0.1", false, {}},
+        {"10.1.2.3", false, {}},
+        {"0.0.0.0", false, {}},
+        {"255.255.255.255", false, {}},
+    };
+    for (const GeoCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto record = db.Lookup(*ParseIpv4(c.address));
+        ASSERT_EQ(record.has_value(), c.known);
+        if (record) {
+            EXPECT_EQ(record->city, c.record.city);
+            EXPECT_EQ(record->state, c.record.state);
+            EXPECT_EQ(record->countryCode, c.record.countryCode);
+        }
+    }
+}
+
+TEST(GeoDatabase, NotADatabaseIsRefusedAtOpen) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pinpost-not-a-db-" + std::to_string(::getpid()));
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << std::string(4096, '\xAB');
+    }
+    EXPECT_THROW(GeoDatabase(path.string()), Exception);
+    std::filesystem::remove(path);
+    EXPECT_THROW(GeoDatabase(path.string()), Exception);
+}
+
+TEST(GeoDatabase, TruncatedDatabaseIsRefusedOrAnswersWithinItsData) {
+    std::ifstream whole(TestGeoDatabasePath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pinpost-cut-db-" + std::to_string(::getpid()));
+    for (std::size_t keep : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 10}) {
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file << bytes.substr(0, keep);
+        }
+        try {
+            const GeoDatabase db(path.string());
+            db.Lookup(*ParseIpv4("198.51.100.7"));
+        } catch (const Exception&) {
+            // Refused at open: the outcome wanted for a damaged file.
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(LookupBackend, LocationShowsTheCountryName) {
+    auto db = std::make_shared<const GeoDatabase>(TestGeoDatabasePath());
+    const LookupBackend backend(db, CountryNames({{"NO", "Norway"}, {"CH", "Switzerland"}}),
+                                "/nonexistent", Resolver(std::chrono::milliseconds(100)));
+    const auto oslo = backend.LocationOf("198.51.100.7");
+    EXPECT_EQ(oslo.city, "Oslo");
+    EXPECT_EQ(oslo.country, "Norway");
+    EXPECT_EQ(oslo.state, "Oslo");
+    const auto unnamed = backend.LocationOf("203.0.113.200");
+    EXPECT_EQ(unnamed.country, "XK");
+    EXPECT_EQ(unnamed.state, "");
+    for (const char* nothing : {"127.0.0.1", "", "198.51.100.7 ", "::1", "198.51.100"}) {
+        SCOPED_TRACE(nothing);
+        const auto facts = backend.LocationOf(nothing);
+        EXPECT_EQ(facts.city + facts.country + facts.state, "");
+    }
+}
+
+TEST(LookupBackend, WithoutDatabaseEveryAddressIsUnknown) {
+    const LookupBackend backend(nullptr, CountryNames(), "/nonexistent",
+                                Resolver(std::chrono::milliseconds(100)));
+    const auto facts = backend.LocationOf("198.51.100.7");
+    EXPECT_EQ(facts.city + facts.country + facts.state, "");
+}
+
+} // namespace
+} // namespace pinpost::services

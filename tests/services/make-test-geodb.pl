@@ -1,0 +1,49 @@
+#!/usr/bin/perl
+# Writes a small city database in the layout of DB-IP's free city database (a flat map per
+# network: city, country_code, latitude, longitude, postcode, state1, state2, timezone), for the
+# geolocation tests. Usage: make-test-geodb.pl OUTPUT.mmdb
+use strict;
+use warnings;
+use utf8;
+use MaxMind::DB::Writer::Tree;
+
+my $out = shift or die "usage: $0 OUTPUT.mmdb\n";
+
+my %types = (
+    city         => 'utf8_string',
+    country_code => 'utf8_string',
+    latitude     => 'float',
+    longitude    => 'float',
+    postcode     => 'utf8_string',
+    state1       => 'utf8_string',
+    state2       => 'utf8_string',
+    timezone     => 'utf8_string',
+);
+
+my $tree = MaxMind::DB::Writer::Tree->new(
+    ip_version    => 4,
+    record_size   => 28,
+    database_type => 'city ipv4',
+    languages     => [],
+    description   => { en => 'Pinpost test city database' },
+    # The test networks are documentation ranges, which the writer leaves out by default.
+    remove_reserved_networks => 0,
+    map_key_type_callback    => sub { $types{ $_[0] } },
+);
+
+sub record {
+    my ($city, $state, $country) = @_;
+    return {
+        city => $city, state1 => $state, country_code => $country, state2 => '',
+        postcode => '', timezone => '', latitude => 0.0, longitude => 0.0,
+    };
+}
+
+$tree->insert_network('198.51.100.0/24', record('Oslo', 'Oslo', 'NO'));
+$tree->insert_network('203.0.113.0/25', record('Zürich', 'Zurich', 'CH'));
+# Markup in the data, no state, and a code the ISO table lacks.
+$tree->insert_network('203.0.113.128/25', record('A&B <i>x</i>', '', 'XK'));
+
+open my $fh, '>:raw', $out or die "cannot write $out: $!\n";
+$tree->write_tree($fh);
+close $fh or die "cannot write $out: $!\n";
