@@ -14,3 +14,17 @@ target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_warnings Qt6:
 # The test program draws off screen by itself when no platform is named, listing included.
 gtest_discover_tests(application_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                      DISCOVERY_TIMEOUT 60)
+
+# The failed-lookup tests need the real window and its web client.
+if(EXISTS ${PROJECT_SOURCE_DIR}/ui/TForm1.h AND EXISTS ${PROJECT_SOURCE_DIR}/lookup/web/WebClient.h)
+    target_sources(application_tests PRIVATE FailedLookupTest.cpp ScriptedPeer.cpp ScriptedPeer.h)
+endif()
+
+# The program run as a process, in its test-only builds.
+if(TARGET pinpostapp_autoclose AND TARGET pinpostapp_failstart)
+    target_sources(application_tests PRIVATE ProgramProcessTest.cpp)
+    target_compile_definitions(application_tests PRIVATE
+        PINPOST_AUTOCLOSE_PROGRAM="$<TARGET_FILE:pinpostapp_autoclose>"
+        PINPOST_FAILSTART_PROGRAM="$<TARGET_FILE:pinpostapp_failstart>")
+    add_dependencies(application_tests pinpostapp_autoclose pinpostapp_failstart)
+endif()
