@@ -28,3 +28,11 @@ if(TARGET pinpostapp_autoclose AND TARGET pinpostapp_failstart)
         PINPOST_FAILSTART_PROGRAM="$<TARGET_FILE:pinpostapp_failstart>")
     add_dependencies(application_tests pinpostapp_autoclose pinpostapp_failstart)
 endif()
+
+# What cmake --install puts on the desktop.
+if(TARGET pinpostapp)
+    add_test(NAME application_install_layout
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-layout
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/InstallLayout.cmake)
+endif()
