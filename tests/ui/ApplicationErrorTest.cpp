@@ -1,5 +1,10 @@
+#include "BoxAnswerer.h"
+
 #include <ApplicationError.h>
+#include <ExchangeError.h>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -30,6 +35,41 @@ TEST(ApplicationErrorTextTest, FullStopAfterAnyLastCharacterButAFullStop) {
 TEST(ApplicationErrorTextTest, EmptyMessageGetsNoFullStop) {
     EXPECT_EQ(ApplicationErrorText("E", "m", 1, ""),
               "Exception E in module m at 00000001.\r\n\r\n");
+}
+
+using pinpost::ui::test::BoxAnswerer;
+
+// The pattern of the box text, "%s" parts given; the code location is any eight hex digits.
+QRegularExpression BoxText(const QString& className, const QString& message) {
+    return QRegularExpression(QStringLiteral("^Exception ") +
+                              QRegularExpression::escape(className) +
+                              QStringLiteral(" in module application_tests at [0-9A-F]{8}\\.\r\n") +
+                              QRegularExpression::escape(message) + QStringLiteral("\r\n$"));
+}
+
+TEST(ApplicationErrorBoxTest, StandsAloneWithTheErrorIconAndOk) {
+    BoxAnswerer answerer;
+    pinpost::ui::ShowApplicationError(
+        std::make_exception_ptr(pinpost::ExchangeError("Connection refused")));
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    const auto& box = answerer.Seen().front();
+    EXPECT_EQ(box.caption, QStringLiteral("Application Error"));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.modality, Qt::ApplicationModal);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
+    EXPECT_TRUE(BoxText("ExchangeError", "Connection refused.").match(box.text).hasMatch())
+        << box.text.toStdString();
+}
+
+TEST(ApplicationErrorBoxTest, NamesTheTypeOfAFailureThatIsNotOurs) {
+    BoxAnswerer answerer;
+    pinpost::ui::ShowApplicationError(std::make_exception_ptr(std::runtime_error("no display")));
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_TRUE(
+        BoxText("std::runtime_error", "no display.").match(answerer.Seen().front().text).hasMatch())
+        << answerer.Seen().front().text.toStdString();
 }
 
 } // namespace
