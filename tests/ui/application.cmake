@@ -5,8 +5,12 @@ add_executable(application_tests
     ApplicationTitleTest.cpp
     BoxAnswerer.cpp
     BoxAnswerer.h
+    FailedLookupTest.cpp
     FailureBoxTest.cpp
     FullStopTest.cpp
+    ProgramProcessTest.cpp
+    ScriptedPeer.cpp
+    ScriptedPeer.h
     TApplicationTest.cpp
 )
 set_target_properties(application_tests PROPERTIES AUTOMOC ON)
@@ -14,25 +18,14 @@ target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_warnings Qt6:
 # The test program draws off screen by itself when no platform is named, listing included.
 gtest_discover_tests(application_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                      DISCOVERY_TIMEOUT 60)
-
-# The failed-lookup tests need the real window and its web client.
-if(EXISTS ${PROJECT_SOURCE_DIR}/ui/TForm1.h AND EXISTS ${PROJECT_SOURCE_DIR}/lookup/web/WebClient.h)
-    target_sources(application_tests PRIVATE FailedLookupTest.cpp ScriptedPeer.cpp ScriptedPeer.h)
-endif()
-
-# The program run as a process, in its test-only builds.
-if(TARGET pinpostapp_autoclose AND TARGET pinpostapp_failstart)
-    target_sources(application_tests PRIVATE ProgramProcessTest.cpp)
-    target_compile_definitions(application_tests PRIVATE
-        PINPOST_AUTOCLOSE_PROGRAM="$<TARGET_FILE:pinpostapp_autoclose>"
-        PINPOST_FAILSTART_PROGRAM="$<TARGET_FILE:pinpostapp_failstart>")
-    add_dependencies(application_tests pinpostapp_autoclose pinpostapp_failstart)
-endif()
+# The program run as a process, in its test-only builds (app/CMakeLists.txt).
+target_compile_definitions(application_tests PRIVATE
+    PINPOST_AUTOCLOSE_PROGRAM="$<TARGET_FILE:pinpostapp_autoclose>"
+    PINPOST_FAILSTART_PROGRAM="$<TARGET_FILE:pinpostapp_failstart>")
+add_dependencies(application_tests pinpostapp_autoclose pinpostapp_failstart)
 
 # What cmake --install puts on the desktop.
-if(TARGET pinpostapp)
-    add_test(NAME application_install_layout
-             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-                     -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-layout
-                     -P ${CMAKE_CURRENT_SOURCE_DIR}/InstallLayout.cmake)
-endif()
+add_test(NAME application_install_layout
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                 -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-layout
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/InstallLayout.cmake)
