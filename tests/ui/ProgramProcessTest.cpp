@@ -37,8 +37,13 @@ struct ChildHome {
         QStringList files;
         QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        while (it.hasNext()) {
+            const QString file = it.next();
+            // The font library may refresh its shared cache for any program that draws text;
+            // that is the system's doing, not the program's.
+            if (!file.startsWith(root.filePath("cache/fontconfig/")))
+                files << file;
+        }
         return files;
     }
 };
