@@ -149,6 +149,16 @@ protected:
         return lines;
     }
 
+    // nginx writes a request's log line just after sending its response: wait for it.
+    static std::vector<std::string> AccessLogOf(std::size_t lines) {
+        auto log = AccessLog();
+        for (int i = 0; i < 100 && log.size() < lines; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            log = AccessLog();
+        }
+        return log;
+    }
+
     static inline std::string s_dir;
     static inline std::string s_large;
     static inline std::uint16_t s_port = 0;
@@ -160,7 +170,7 @@ TEST_F(NginxTest, TwoGetsShareOneConnection) {
     const std::size_t before = AccessLog().size();
     EXPECT_EQ(client.GetPage(Url("/small.html")), "<html>small</html>");
     EXPECT_EQ(client.GetPage(Url("/small.html?again")), "<html>small</html>");
-    const auto log = AccessLog();
+    const auto log = AccessLogOf(before + 2);
     ASSERT_EQ(log.size(), before + 2);
     std::istringstream first(log[before]), second(log[before + 1]);
     std::string connection1, count1, connection2, count2;
@@ -178,6 +188,7 @@ TEST_F(NginxTest, LargeFileArrivesByteExact) {
 }
 
 TEST_F(NginxTest, MissingPageFailsWithTheStatusLine) {
+    const std::size_t before = AccessLog().size();
     try {
         client.GetPage(Url("/missing.html"));
         ADD_FAILURE() << "no failure";
@@ -187,8 +198,8 @@ TEST_F(NginxTest, MissingPageFailsWithTheStatusLine) {
     }
     // Its body was read, so the connection carries the next request.
     EXPECT_EQ(client.GetPage(Url("/small.html")), "<html>small</html>");
-    const auto log = AccessLog();
-    ASSERT_GE(log.size(), 2u);
+    const auto log = AccessLogOf(before + 2);
+    ASSERT_EQ(log.size(), before + 2);
     EXPECT_EQ(log[log.size() - 2].substr(0, log[log.size() - 2].find(' ')),
               log.back().substr(0, log.back().find(' ')));
 }
@@ -202,7 +213,12 @@ TEST_F(NginxTest, RedirectIsNotFollowed) {
         EXPECT_EQ(error.Message().substr(0, 13), "HTTP/1.1 302 ");
         EXPECT_EQ(error.StatusCode(), 302);
     }
-    EXPECT_EQ(AccessLog().size(), before + 1);
+    // A marker request: had the redirect been followed, its request would come before it.
+    client.GetPage(Url("/small.html?marker"));
+    const auto log = AccessLogOf(before + 2);
+    ASSERT_EQ(log.size(), before + 2);
+    EXPECT_NE(log[before].find("GET /moved "), std::string::npos);
+    EXPECT_NE(log[before + 1].find("GET /small.html?marker "), std::string::npos);
 }
 
 } // namespace
