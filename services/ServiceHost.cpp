@@ -1,5 +1,6 @@
 #include "ServiceHost.h"
 
+#include "BoundedServer.h"
 #include "Exception.h"
 #include "Ipv4Address.h"
 #include "RequestScreen.h"
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace pinpost::services {
 
@@ -53,14 +55,28 @@ void Refuse(Response& res, int status) {
     res.set_content(ErrorPage(status, ReasonPhrase(status)), kHtml);
 }
 
-// Settings every listener shares: bounds, error pages, and the screen that runs before any
-// body is read.
-void Configure(httplib::Server& server, const ServerLimits& limits) {
+// A listener with the settings every one shares: bounds, error pages, and (set by the caller)
+// the screen that runs before any body is read.
+std::unique_ptr<httplib::Server> MakeServer(const ServerLimits& limits) {
+    BoundedServer::Bounds bounds;
+    bounds.maxRequestBytes = limits.maxHead + limits.maxBody;
+    bounds.readTimeout = std::chrono::seconds(limits.readTimeoutSeconds);
+    bounds.writeTimeout = std::chrono::seconds(limits.writeTimeoutSeconds);
+    bounds.keepAliveTimeout = std::chrono::seconds(limits.keepAliveSeconds);
+    bounds.keepAliveRequests = limits.keepAliveRequests;
+    auto made = std::make_unique<BoundedServer>(bounds);
+    httplib::Server& server = *made;
+
     const std::size_t threads = limits.threadsPerService;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(limits.maxBody);
-    server.set_read_timeout(limits.readTimeoutSeconds, 0);
-    server.set_write_timeout(limits.writeTimeoutSeconds, 0);
+    // The library's default options add SO_REUSEPORT, which would let a second pinpostd, or any
+    // program of the same user, bind the same address and take a share of the connections.
+    server.set_socket_options([](socket_t sock) {
+        const int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+    // Only for the Keep-Alive response header; BoundedServer enforces them.
     server.set_keep_alive_timeout(limits.keepAliveSeconds);
     server.set_keep_alive_max_count(limits.keepAliveRequests);
     server.set_error_handler(
@@ -73,6 +89,7 @@ void Configure(httplib::Server& server, const ServerLimits& limits) {
     // Without this the library would put the exception's text in a response header.
     server.set_exception_handler(
         [](const Request&, Response& res, std::exception_ptr) { Refuse(res, 500); });
+    return made;
 }
 
 } // namespace
@@ -89,8 +106,7 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
     const std::size_t maxBody = m_limits.maxBody;
     const auto backend = m_backend;
 
-    auto names = std::make_unique<httplib::Server>();
-    Configure(*names, m_limits);
+    auto names = MakeServer(m_limits);
     names->set_pre_routing_handler([maxBody](const Request& req, Response& res) {
         if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
             Refuse(res, status);
@@ -114,8 +130,7 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
 
     // The GET services route in the screen itself: a plain prefix test rather than the
     // library's std::regex routes, whose matching recurses once per character of the path.
-    auto locations = std::make_unique<httplib::Server>();
-    Configure(*locations, m_limits);
+    auto locations = MakeServer(m_limits);
     locations->set_pre_routing_handler([maxBody, backend](const Request& req, Response& res) {
         if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
             Refuse(res, status);
@@ -129,8 +144,7 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
         return HandlerResponse::Handled;
     });
 
-    auto reverse = std::make_unique<httplib::Server>();
-    Configure(*reverse, m_limits);
+    auto reverse = MakeServer(m_limits);
     reverse->set_pre_routing_handler([maxBody, backend](const Request& req, Response& res) {
         if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
             Refuse(res, status);

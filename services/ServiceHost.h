@@ -22,6 +22,7 @@ struct Endpoint {
 // Bounds on what one client can hold of a listener.
 struct ServerLimits {
     std::size_t maxBody = 16 * 1024; // a name-to-address form is about a hundred bytes
+    std::size_t maxHead = 64 * 1024; // request line and header lines together
     int readTimeoutSeconds = 5;      // a client that stops sending loses its connection
     int writeTimeoutSeconds = 5;
     int keepAliveSeconds = 2; // idle time between requests on one connection

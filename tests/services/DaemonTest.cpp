@@ -281,8 +281,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "GET / HTTP/1.1\r\nX: " + std::string(100000, 'a') + "\r\n\r\n", 400},
         MalformedCase{"NulInHeaderName",
                       std::string("GET /hostname-ip HTTP/1.1\r\nX\0Y: 1\r\n\r\n", 37), 404},
+        MalformedCase{"EndlessHeaderLines",
+                      "GET /hostname-ip HTTP/1.1\r\n" +
+                          [] {
+                              std::string lines;
+                              for (int i = 0; i < 2000; ++i) {
+                                  lines += "X-Filler: " + std::string(100, 'a') + "\r\n";
+                              }
+                              return lines;
+                          }(),
+                      400},
         MalformedCase{"UnknownMethod", "BREW /hostname-ip HTTP/1.1\r\nHost: x\r\n\r\n", 400}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
+    const auto answer = RawExchange("127.0.0.3", reversePort,
+                                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n", 10s,
+                                    std::string_view::npos, 0ms, true);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(AllGroup1(patterns::kHostName, answer.bytes).empty());
+}
+
+TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
+    const auto second =
+        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort), "--location",
+                    "127.0.0.2:0", "--reverse", "127.0.0.3:0"},
+                   20s);
+    EXPECT_EQ(second.status, 2);
+    ExpectStillServing();
+}
 
 TEST_F(Daemon, SlowClientIsServedAndDoesNotHoldOthersUp) {
     const std::string request = ClientFormRequest(namePort, "localhost");

@@ -31,7 +31,7 @@ bool Complete(const std::string& bytes) {
 
 RawAnswer RawExchange(const std::string& host, int port, std::string_view request,
                       std::chrono::milliseconds timeout, std::size_t pauseAfter,
-                      std::chrono::milliseconds pause) {
+                      std::chrono::milliseconds pause, bool finishSending) {
     RawAnswer answer;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in peer{};
@@ -61,6 +61,9 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
             break; // the server may refuse before taking everything
         }
         rest.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    if (finishSending) {
+        shutdown(fd, SHUT_WR);
     }
     while (!Complete(answer.bytes)) {
         const auto left =
