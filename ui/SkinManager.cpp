@@ -70,8 +70,10 @@ QImage DecodeImage(const std::string& name, const std::string& bytes) {
     if (!data.startsWith("\x89PNG"))
         throw fail("is neither a PNG nor a JPEG picture");
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        throw fail("is larger than 1024 x 1024 pixels or has no size");
+    if (!size.isValid())
+        throw fail("cannot be decoded");
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        throw fail("is larger than 1024 x 1024 pixels");
     QImage image = reader.read();
     if (image.isNull())
         throw fail("cannot be decoded");

@@ -210,7 +210,9 @@ SectionLook ReadSection(const SkinOptions& options, const char* section, const S
     look.fontName = read.Text("FONTNAME");
     look.fontSize = read.Integer("FONTSIZE", 6, 48);
     look.fontBold = read.Flag("FONTBOLD");
-    look.image = read.Text("IMAGE");
+    // Only the window's background takes a picture; other sections are drawn from colours.
+    if (std::string_view(section) == "FORM")
+        look.image = read.Text("IMAGE");
     if (!look.image.empty()) {
         if (!IsSafeFileName(look.image))
             Fail(read.Where("IMAGE") + " is not a usable file name: " + Quote(look.image));
@@ -352,12 +354,9 @@ SkinOptions ParseSkinOptions(std::string_view text) {
 
 std::vector<std::string> ReferencedImages(const SkinOptions& options) {
     std::vector<std::string> names;
-    for (const char* section : kSections) {
-        const std::string* image = options.Find(section, "IMAGE");
-        if (image && IsSafeFileName(*image) &&
-            std::find(names.begin(), names.end(), *image) == names.end())
-            names.push_back(*image);
-    }
+    const std::string* image = options.Find("FORM", "IMAGE");
+    if (image && IsSafeFileName(*image))
+        names.push_back(*image);
     return names;
 }
 

@@ -74,7 +74,7 @@ struct SectionLook {
     std::string fontName;
     int fontSize = 0; // pixels; 0 keeps the control's own
     std::optional<bool> fontBold;
-    std::string image; // name of a file of the skin; empty for none
+    std::string image; // FORM only: a file of the skin drawn tiled; empty for none
 };
 
 struct SkinLook {
@@ -84,7 +84,7 @@ struct SkinLook {
     SectionLook edit;
     SectionLook button;
     SectionLook statusBar;
-    // The bytes of every image a section names.
+    // The bytes of every image the look names.
     std::map<std::string, std::string> images;
 };
 
@@ -92,7 +92,8 @@ struct SkinLook {
 inline constexpr const char* kSections[] = {"FORM",      "EDIT",     "BUTTON",
                                             "FORMTITLE", "GROUPBOX", "STATUSBAR"};
 
-// Names of the image files the options refer to (only safe names; see ReadSkinLook).
+// Names of the image files the options refer to (only safe names; ReadSkinLook reports the
+// others).
 std::vector<std::string> ReferencedImages(const SkinOptions& options);
 
 // Checks and converts the options; images are taken from `files`. Throws naming the first bad

@@ -7,13 +7,7 @@
 #include "SkinManager.h"
 #include "TsListBox.h"
 #include "TsStatusBar.h"
-
-#if __has_include("WebClient.h")
 #include "WebClient.h"
-#define PINPOST_HAVE_WEB_CLIENT 1
-#else
-#include "ExchangeError.h"
-#endif
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -30,21 +24,6 @@ namespace {
 const QColor kLabelColour(1, 159, 1);
 const QColor kFieldTextColour(1, 153, 1);
 const QColor kFieldColour(0, 0, 0);
-
-#ifndef PINPOST_HAVE_WEB_CLIENT
-// Stands in until the HTTP client is part of the build: every exchange fails as one whose
-// service cannot be reached.
-class NoWebClient : public WebExchange {
-public:
-    std::string PostForm(const std::string&, const std::string&, const std::string&) override {
-        throw ExchangeError("This build has no HTTP client");
-    }
-    std::string GetPage(const std::string&) override {
-        throw ExchangeError("This build has no HTTP client");
-    }
-};
-using WebClient = NoWebClient;
-#endif
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);

@@ -6,7 +6,10 @@
 namespace pinpost::ui {
 
 TsStatusBar::TsStatusBar(QWidget* parent) : QStatusBar(parent), m_panel(new QLabel(this)) {
-    setFont(QApplication::font("QStatusBar"));
+    // Marked as set in full, so the window's design font does not seep in.
+    QFont font = QApplication::font("QStatusBar");
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
     setSizeGripEnabled(true);
     m_panel->setObjectName(QStringLiteral("Panel0"));
     m_panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -12,3 +12,24 @@ add_custom_command(TARGET window_probe POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/app/Data/matrix.asz
             ${PINPOST_PROBE_DIR}/Data/matrix.asz
     VERBATIM)
+
+# The window, the skin and the pictures, in Qt's offscreen platform.
+add_executable(window_tests
+    ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TForm1Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinReaderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JpegDecoderTest.cpp
+)
+target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
+target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(window_tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+
+# Started from another working directory, the program still finds the skin beside itself.
+add_test(NAME window_probe.FindsTheSkinBesideTheProgramFromAnotherWorkingDirectory
+    COMMAND window_probe skin-status WORKING_DIRECTORY /)
+set_tests_properties(window_probe.FindsTheSkinBesideTheProgramFromAnotherWorkingDirectory
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60
+    PASS_REGULAR_EXPRESSION "skin active ${PINPOST_PROBE_DIR}/Data/matrix.asz")

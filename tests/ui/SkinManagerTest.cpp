@@ -1,0 +1,231 @@
+// Finding, reading and applying the skin, and the box a bad skin brings up.
+
+#include "SkinManager.h"
+
+#include "SkinReader.h"
+#include "TForm1.h"
+#include "TsListBox.h"
+#include "TsStatusBar.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using pinpost::ui::SkinManager;
+using pinpost::ui::TForm1;
+
+void Write(const QString& path, const std::string& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string Png(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string Options(const char* editColour) {
+    return std::string("[FORM]\nColor = #101010\nTextColor = #F0F0F0\n"
+                       "[GROUPBOX]\nColor = #202020\nTextColor = #30C030\nBorderColor = #00A000\n"
+                       "[EDIT]\nColor = ") +
+           editColour + "\nTextColor = #E0E000\n";
+}
+
+class SkinManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(data.isValid());
+        form = std::make_unique<TForm1>();
+        form->sSkinManager1->SetMessageBox([this](const QString& caption, const QString& text) {
+            boxes.push_back({caption, text});
+        });
+    }
+
+    void Activate() {
+        form->sSkinManager1->SetSkinDirectory(data.path());
+        form->sSkinManager1->SetSkinName("matrix");
+        form->sSkinManager1->SetActive(true);
+    }
+
+    QString In(const char* name) const { return data.filePath(QLatin1String(name)); }
+
+    QColor PixelOf(QWidget* widget, QPoint at) {
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get(), 5000));
+        return widget->grab().toImage().pixelColor(at);
+    }
+
+    QTemporaryDir data;
+    std::unique_ptr<TForm1> form;
+    std::vector<std::pair<QString, QString>> boxes;
+};
+
+TEST_F(SkinManagerTest, PackedSkinWinsOverTheSkinFolder) {
+    Write(In("matrix.asz"), pinpost::skin::PackSkin({{"Options.dat", Options("#112233")}}));
+    Write(In("matrix/Options.dat"), Options("#445566"));
+    Activate();
+    EXPECT_TRUE(form->sSkinManager1->Active());
+    EXPECT_EQ(form->sSkinManager1->Found().source, SkinManager::Source::Packed);
+    EXPECT_EQ(form->sSkinManager1->Look()->edit.color, (pinpost::skin::Rgb{0x11, 0x22, 0x33}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SkinManagerTest, SkinFolderWithOptionsIsTheSkinWhenNothingIsPacked) {
+    Write(In("matrix/Options.dat"), Options("#445566"));
+    Activate();
+    EXPECT_TRUE(form->sSkinManager1->Active());
+    EXPECT_EQ(form->sSkinManager1->Found().source, SkinManager::Source::Folder);
+    EXPECT_EQ(form->sSkinManager1->Look()->edit.color, (pinpost::skin::Rgb{0x44, 0x55, 0x66}));
+}
+
+TEST_F(SkinManagerTest, NoSkinAtAllIsSilent) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"empty folder", [] {}},
+        {"skin folder without Options.dat", [this] { Write(In("matrix/other.dat"), "x"); }},
+        {"another skin's files",
+         [this] {
+             Write(In("green.asz"), pinpost::skin::PackSkin({{"Options.dat", "[FORM]\n"}}));
+             Write(In("green/Options.dat"), "[FORM]\n");
+         }},
+        {"a folder named like the packed file", [this] { QDir().mkpath(In("matrix.asz")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.prepare();
+        Activate();
+        EXPECT_FALSE(form->sSkinManager1->Active());
+        EXPECT_EQ(form->sSkinManager1->Found().source, SkinManager::Source::None);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(form->styleSheet().isEmpty());
+    }
+    form->sSkinManager1->SetSkinDirectory(data.filePath("no-such-folder"));
+    form->sSkinManager1->SetActive(true);
+    EXPECT_FALSE(form->sSkinManager1->Active());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SkinManagerTest, PackedFileWithoutTheSignatureBringsUpTheExactMessage) {
+    Write(In("matrix.asz"), Options("#112233"));
+    Write(In("matrix/Options.dat"), Options("#445566")); // not a fallback for a bad packed file
+    Activate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Error");
+    EXPECT_EQ(boxes[0].second, "Loaded data is not a packed AlphaSkin file");
+    EXPECT_FALSE(form->sSkinManager1->Active());
+    EXPECT_TRUE(form->styleSheet().isEmpty());
+    EXPECT_EQ(form->sEdit1->palette().color(QPalette::Base), QColor(0, 0, 0));
+}
+
+TEST_F(SkinManagerTest, UnreadableSkinsAreReportedAndLeaveThePlainLook) {
+    const std::string good = pinpost::skin::PackSkin({{"Options.dat", Options("#112233")}});
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        QString message;
+    };
+    const Case cases[] = {
+        {"truncated packed file", "matrix.asz", good.substr(0, good.size() - 3),
+         "The packed skin file is truncated"},
+        {"oversized packed file", "matrix.asz",
+         std::string(pinpost::skin::kPackedSignature) +
+             std::string(pinpost::skin::kMaxPackedBytes, 'x'),
+         "is larger than a skin file may be"},
+        {"bad colour in a folder skin", "matrix/Options.dat", "[EDIT]\nColor = #GGGGGG\n",
+         "The skin option EDIT.COLOR is not a colour of the form #RRGGBB: \"#GGGGGG\""},
+        {"missing picture", "matrix/Options.dat", "[FORM]\nImage = rain.png\n",
+         "The skin image \"rain.png\" is missing"},
+        {"picture that is no picture", "matrix.asz",
+         pinpost::skin::PackSkin(
+             {{"Options.dat", "[FORM]\nImage = rain.png\n"}, {"rain.png", "GIF89a"}}),
+         "The skin image \"rain.png\" is neither a PNG nor a JPEG picture"},
+        {"picture too large to decode", "matrix.asz",
+         pinpost::skin::PackSkin({{"Options.dat", "[FORM]\nImage = rain.png\n"},
+                                  {"rain.png", Png(2000, 4, Qt::green)}}),
+         "The skin image \"rain.png\" is larger than 1024 x 1024 pixels"},
+        {"damaged picture", "matrix.asz",
+         pinpost::skin::PackSkin({{"Options.dat", "[FORM]\nImage = rain.png\n"},
+                                  {"rain.png", Png(20, 20, Qt::green).substr(0, 40)}}),
+         "The skin image \"rain.png\" cannot be decoded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        boxes.clear();
+        Write(In(c.file), c.bytes);
+        Activate();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, "Error");
+        EXPECT_TRUE(boxes[0].second.contains(c.message)) << boxes[0].second.toStdString();
+        EXPECT_FALSE(form->sSkinManager1->Active());
+        EXPECT_TRUE(form->styleSheet().isEmpty());
+        QFile::remove(In(c.file));
+    }
+}
+
+TEST_F(SkinManagerTest, SkinColoursReplaceTheDesignColours) {
+    Write(In("matrix/Options.dat"), Options("#112233"));
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    EXPECT_EQ(PixelOf(form->sEdit1, form->sEdit1->rect().center()), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(PixelOf(form->sListBox1, form->sListBox1->rect().center()), QColor(0x11, 0x22, 0x33));
+    // Labels take the text colour of the group box they stand on.
+    const QImage label = form->sLabel1->grab().toImage();
+    bool found = false;
+    for (int y = 0; y < label.height() && !found; ++y)
+        for (int x = 0; x < label.width() && !found; ++x)
+            found = label.pixelColor(x, y) == QColor(0x30, 0xC0, 0x30);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SkinManagerTest, SeeThroughGroupBoxesGiveLabelsTheWindowTextColour) {
+    Write(In("matrix/Options.dat"),
+          "[FORM]\nColor = #101010\nTextColor = #F0F000\n[GROUPBOX]\nColor = none\n"
+          "TextColor = #30C030\n");
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    EXPECT_TRUE(form->styleSheet().contains("#f0f000"));
+    EXPECT_FALSE(form->styleSheet().contains("QLabel#sLabel1, QLabel#sLabel2, QLabel#sLabel3, "
+                                             "QLabel#sLabel4 { color: #30c030"));
+}
+
+TEST_F(SkinManagerTest, DeactivatingReturnsToThePlainLook) {
+    Write(In("matrix/Options.dat"), Options("#112233"));
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    form->sSkinManager1->SetActive(false);
+    EXPECT_FALSE(form->sSkinManager1->Active());
+    EXPECT_TRUE(form->styleSheet().isEmpty());
+    EXPECT_EQ(PixelOf(form->sEdit1, form->sEdit1->rect().center()), QColor(0, 0, 0));
+}
+
+TEST(ShippedSkin, MatrixSkinFolderReadsWithoutAFault) {
+    const auto look = SkinManager::Read(
+        {SkinManager::Source::Folder, QStringLiteral(PINPOST_SOURCE_DIR "/skins/matrix")});
+    EXPECT_EQ(look.edit.color, (pinpost::skin::Rgb{0, 0, 0}));
+    EXPECT_FALSE(look.form.image.empty());
+}
+
+} // namespace
