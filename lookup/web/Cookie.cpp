@@ -2,12 +2,16 @@
 
 #include "AsciiText.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace pinpost {
 
 namespace {
+
+// Real cookies carry a handful of attributes and a header a few cookies; a peer sending
+// thousands only costs us time and memory, so the rest are not kept.
+constexpr std::size_t kMaxAttributes = 32;
+constexpr std::size_t kMaxCookiesPerHeader = 32;
 
 struct Attribute {
     std::string name;
@@ -106,8 +110,8 @@ std::vector<Attribute> ReadAttributes(std::string_view& text, bool commaEndsCook
     bool inQuotes = false;
     auto finish = [&] {
         current.name = std::string(ascii::Trim(current.name));
-        if (!current.name.empty() || current.hasValue)
-            attributes.push_back(current);
+        if ((!current.name.empty() || current.hasValue) && attributes.size() < kMaxAttributes)
+            attributes.push_back(std::move(current));
         current = Attribute{};
         target = &current.name;
     };
@@ -155,6 +159,10 @@ int MonthFromName(std::string_view token) {
     return -1;
 }
 
+bool IsDateSeparator(char c) {
+    return c == ' ' || c == ',' || c == '-' || c == '\t';
+}
+
 bool AllDigits(std::string_view token) {
     if (token.empty())
         return false;
@@ -171,10 +179,10 @@ std::optional<Cookie::TimePoint> ParseCookieDate(std::string_view text) {
     int day = -1, month = -1, year = -1, hour = -1, minute = 0, second = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && std::strchr(" ,-\t", text[i]) != nullptr)
+        while (i < text.size() && IsDateSeparator(text[i]))
             ++i;
         std::size_t end = i;
-        while (end < text.size() && std::strchr(" ,-\t", text[end]) == nullptr)
+        while (end < text.size() && !IsDateSeparator(text[end]))
             ++end;
         const std::string_view token = text.substr(i, end - i);
         i = end;
@@ -235,7 +243,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view header, Cookie::TimePoint 
 
 std::vector<Cookie> ParseSetCookie2(std::string_view header, Cookie::TimePoint now) {
     std::vector<Cookie> cookies;
-    while (!ascii::Trim(header).empty()) {
+    while (!ascii::Trim(header).empty() && cookies.size() < kMaxCookiesPerHeader) {
         const std::vector<Attribute> attributes = ReadAttributes(header, true);
         if (attributes.empty() || attributes.front().name.empty())
             continue;

@@ -10,6 +10,8 @@ namespace pinpost {
 
 namespace {
 
+constexpr std::size_t kMaxCookiesPerDomain = 50;
+
 bool IsIpAddress(std::string_view host) {
     const std::string text(host);
     unsigned char buffer[16];
@@ -97,6 +99,9 @@ bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
     }
     auto& byName = m_byDomain[cookie.domain];
     const std::string name = cookie.name;
+    // A domain gets a bounded number of names; a known name can always be updated.
+    if (byName.size() >= kMaxCookiesPerDomain && byName.count(name) == 0)
+        return false;
     byName.insert_or_assign(name, std::move(cookie));
     return true;
 }

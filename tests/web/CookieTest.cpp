@@ -148,6 +148,24 @@ TEST(CookieStoreTest, Version2ListOfCookiesInOneHeader) {
     EXPECT_EQ(store.HeaderFor(request), "a=x,y; b=2");
 }
 
+// Stops a peer from filling our memory with cookies.
+TEST(CookieStoreTest, NamesPerDomainAndCookiesPerHeaderAreBounded) {
+    CookieStore store;
+    const CookieRequest request = At("www.example.com", "/");
+    std::vector<HeaderField> fields;
+    for (int i = 0; i < 80; ++i)
+        fields.push_back({"Set-Cookie", "n" + std::to_string(i) + "=1"});
+    store.TakeFromHead(HeadWith(fields), request, kNow);
+    EXPECT_EQ(store.Size(), 50u);
+    store.TakeFromHead(HeadWith({{"Set-Cookie", "n0=updated"}}), request, kNow);
+    EXPECT_EQ(store.HeaderFor(request).substr(0, 10), "n0=updated");
+
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "m" + std::to_string(i) + "=1; Version=1, ";
+    EXPECT_EQ(ParseSetCookie2(many, kNow).size(), 32u);
+}
+
 struct DateCase {
     const char* text;
     std::time_t seconds; // -1: not a date
