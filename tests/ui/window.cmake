@@ -33,3 +33,14 @@ add_test(NAME window_probe.FindsTheSkinBesideTheProgramFromAnotherWorkingDirecto
 set_tests_properties(window_probe.FindsTheSkinBesideTheProgramFromAnotherWorkingDirectory
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60
     PASS_REGULAR_EXPRESSION "skin active ${PINPOST_PROBE_DIR}/Data/matrix.asz")
+
+# A real X window under a private Xvfb: screenshots of both looks, checked at pixel probes and
+# kept in the build's artefacts folder for a person to look at.
+set(PINPOST_ARTEFACTS ${CMAKE_BINARY_DIR}/artefacts)
+file(MAKE_DIRECTORY ${PINPOST_ARTEFACTS})
+foreach(look plain skinned)
+    add_test(NAME window_probe.ScreenshotOfThe_${look}_LookUnderXvfb
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
+                shot ${look} ${PINPOST_ARTEFACTS}/window-${look}.png)
+    set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
+endforeach()
