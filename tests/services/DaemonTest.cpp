@@ -223,6 +223,11 @@ struct MalformedCase {
     int status; // 0: the connection is closed without an answer
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DaemonMalformed : public Daemon, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(DaemonMalformed, IsRefusedAndTheServiceGoesOn) {

@@ -11,6 +11,11 @@ struct EscapeCase {
     std::string out;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EscapeHtmlTextTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeHtmlTextTest, Table) {

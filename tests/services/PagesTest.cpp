@@ -41,6 +41,11 @@ struct LocationCase {
     Maybe state;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LocationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LocationPageTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(LocationPageTest, ClientReadsEachFactFromItsRow) {

@@ -12,6 +12,11 @@ struct ScreenCase {
     int status;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ScreenRequestTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenRequestTest, Table) {
