@@ -1,5 +1,6 @@
 // Times GetPage against curl fetching the same pages from the same nginx in the same run:
-// one 10 MiB body, and 1,000 small pages over one kept connection. Prints ours/curl ratios.
+// a 10 MiB body, and 1,000 small pages over one kept connection. Prints ours/curl ratios.
+// The body our client returns is the decoded text (a copy); curl writes to /dev/null.
 #include "WebClient.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kNginx = "/usr/sbin/nginx";
-constexpr int kLargeRuns = 15;
+constexpr int kLargeRuns = 5;
+constexpr int kLargeFetches = 10;
 constexpr int kSmallPages = 1000;
 constexpr int kSmallRuns = 5;
 
@@ -144,18 +146,26 @@ int main() {
     }
     const std::string base = "http://127.0.0.1:" + std::to_string(nginx.port);
 
-    // One 10 MiB body: each run on a fresh client, as a curl run is a fresh process.
+    // A 10 MiB body, fetched kLargeFetches times in a row by one client and by one curl
+    // process (both keep the connection), so curl's start-up is spread thin.
+    const std::string largeConfig = nginx.dir + "/large.txt.urls";
+    {
+        std::ofstream out(largeConfig);
+        for (int i = 0; i < kLargeFetches; ++i)
+            out << "url = \"" << base << "/large.txt\"\noutput = \"/dev/null\"\n";
+    }
     std::vector<double> oursLarge, curlLarge;
     for (int run = 0; run < kLargeRuns; ++run) {
         pinpost::WebClient client;
         const auto start = Clock::now();
-        const std::string page = client.GetPage(base + "/large.txt");
-        oursLarge.push_back(Seconds(Clock::now() - start));
-        if (page != large) {
-            std::cerr << "large body differs\n";
-            return 1;
+        for (int i = 0; i < kLargeFetches; ++i) {
+            if (client.GetPage(base + "/large.txt") != large) {
+                std::cerr << "large body differs\n";
+                return 1;
+            }
         }
-        curlLarge.push_back(TimeCommand("curl -s -o /dev/null " + base + "/large.txt"));
+        oursLarge.push_back(Seconds(Clock::now() - start) / kLargeFetches);
+        curlLarge.push_back(TimeCommand("curl -s -K " + largeConfig) / kLargeFetches);
     }
 
     // 1,000 small pages over one connection; curl reads the same URLs from one config file.
@@ -177,10 +187,12 @@ int main() {
 
     const double ol = Median(oursLarge), cl = Median(curlLarge);
     const double os = Median(oursSmall), cs = Median(curlSmall);
-    std::printf("10 MiB body (median of %d):      ours %.1f ms, curl %.1f ms, ours/curl %.2f\n",
-                kLargeRuns, ol * 1e3, cl * 1e3, ol / cl);
-    std::printf("1,000 small pages (median of %d): ours %.1f ms, curl %.1f ms, ours/curl %.2f\n",
+    std::printf("10 MiB body (per fetch, median of %d runs of %d): ours %.1f ms, curl %.1f ms, "
+                "ours/curl %.2f\n",
+                kLargeRuns, kLargeFetches, ol * 1e3, cl * 1e3, ol / cl);
+    std::printf("1,000 small pages (median of %d runs): ours %.1f ms, curl %.1f ms, "
+                "ours/curl %.2f\n",
                 kSmallRuns, os * 1e3, cs * 1e3, os / cs);
-    std::printf("(curl times include starting the curl process: about one per run)\n");
+    std::printf("(curl's times include starting one curl process per run)\n");
     return 0;
 }

@@ -167,8 +167,17 @@ void AppendUtf8(std::string& out, unsigned codePoint) {
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes)
-        AppendUtf8(out, static_cast<unsigned char>(c));
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Pages are mostly ASCII: copy such runs whole.
+        std::size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80)
+            ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run < bytes.size())
+            AppendUtf8(out, static_cast<unsigned char>(bytes[run++]));
+        i = run;
+    }
     return out;
 }
 

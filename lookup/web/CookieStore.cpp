@@ -30,6 +30,16 @@ std::string DefaultPath(std::string_view requestPath) {
                                                        : requestPath.substr(0, slash));
 }
 
+// "." and the host. (Spelled out: optimising GCC 12 warns wrongly on `"." + host` and on
+// insert(0, ".").)
+std::string DomainOf(std::string_view host) {
+    std::string domain;
+    domain.reserve(host.size() + 1);
+    domain += '.';
+    domain += host;
+    return domain;
+}
+
 // The host part in front of the domain may not hold a dot: a server can set cookies for its
 // own domain, not for one several levels up.
 bool PrefixHasDot(std::string_view host, std::string_view domain) {
@@ -71,7 +81,7 @@ bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
 
     if (cookie.kind == CookieKind::SetCookie) {
         if (!cookie.hasDomain)
-            cookie.domain = "." + host;
+            cookie.domain = DomainOf(host);
         const std::string& domain = cookie.domain;
         if (domain.size() < 2 || domain.front() != '.' || domain.find('.', 1) == std::string::npos)
             return false;
@@ -79,9 +89,9 @@ bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
             return false;
     } else {
         if (!cookie.hasDomain)
-            cookie.domain = "." + host;
+            cookie.domain = DomainOf(host);
         else if (cookie.domain.front() != '.')
-            cookie.domain.insert(0, ".");
+            cookie.domain = DomainOf(cookie.domain);
         const std::string& domain = cookie.domain;
         const std::string effective = EffectiveHost(host);
         if (cookie.version < 1)

@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "ExchangeError.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,7 @@ constexpr const char* kClosedGracefully = "Connection Closed Gracefully.";
 constexpr const char* kLineTooLong = "Max line length exceeded.";
 constexpr const char* kHeadTooLarge = "Response header too large.";
 constexpr const char* kBodyTooLarge = "Response body too large.";
+constexpr std::size_t kMaxBodyReserve = 16u * 1024 * 1024;
 
 // The second space-separated field, read as a decimal number; -1 when it is not one.
 std::int32_t ParseStatusCode(std::string_view line) {
@@ -215,6 +217,10 @@ void ResponseReader::StartBody() {
     if (length > 0) {
         m_framing = BodyFraming::Length;
         m_remaining = static_cast<std::uint64_t>(length);
+        // One allocation for the whole body instead of a copy at every doubling. Capped: the
+        // peer only announces the length.
+        m_body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+            m_remaining, std::min<std::size_t>(m_limits.maxBodyBytes, kMaxBodyReserve))));
         m_state = State::LengthBody;
     } else if (length == 0) {
         m_framing = BodyFraming::None;
