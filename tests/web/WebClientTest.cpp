@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -272,6 +273,14 @@ TEST_F(WebClientTest, RedirectOfThePostMakesNoFurtherRequest) {
     EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
+TEST_F(WebClientTest, PostAnswerWithoutLengthIsReadUntilTheClose) {
+    peer.Add("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nLookup IP Address", true);
+    peer.Add("HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\ncut short", true);
+    EXPECT_EQ(client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", "a"),
+              "Lookup IP Address");
+    EXPECT_EQ(client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", "b"), "cut short");
+}
+
 TEST_F(WebClientTest, EachResponseIsDecodedByItsOwnCharset) {
     peer.Add(Ok("\xC3\xA9", "Content-Type: text/html; charset=UTF-8\r\n"));
     peer.Add(Ok("\xC3\xA9", "Content-Type: text/html\r\n"));
@@ -393,6 +402,43 @@ TEST(WebClientSocketTest, RefusedConnection) {
     EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
     EXPECT_EQ(error.SocketError(), 10061);
     EXPECT_EQ(error.StatusCode(), 0);
+}
+
+// A listener that never accepts and whose queue is full: the system drops further connection
+// attempts, so a connect hangs until our bound.
+TEST(WebClientSocketTest, ConnectThatHangsTimesOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    std::vector<int> fillers;
+    bool queueFull = false;
+    for (int i = 0; i < 16 && !queueFull; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        fillers.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            continue;
+        pollfd entry{fd, POLLOUT, 0};
+        queueFull = ::poll(&entry, 1, 200) == 0;
+    }
+    if (queueFull) {
+        WebTimeouts timeouts = ShortTimeouts();
+        timeouts.connect = std::chrono::milliseconds(300);
+        WebClient client(std::make_shared<FixedClock>(), timeouts);
+        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        const ExchangeError error = FailureOf([&] { client.GetPage(url); });
+        EXPECT_EQ(error.Message(), "Connect timed out.");
+    }
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+    if (!queueFull)
+        GTEST_SKIP() << "this system does not hold back connections to a full listener";
 }
 
 // A label longer than 63 bytes under the reserved ".invalid" domain: no resolver can answer it,
