@@ -6,7 +6,7 @@ namespace pinpost::services {
 
 std::optional<in_addr> ParseIpv4(std::string_view text) {
     // inet_pton reads a NUL-terminated string; the longest dotted quad has 15 characters.
-    if (text.empty() || text.size() > 15) {
+    if (text.empty() || text.size() > 15 || text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     const std::string terminated(text);
