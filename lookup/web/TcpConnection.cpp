@@ -3,6 +3,7 @@
 #include "ExchangeError.h"
 #include "SocketErrors.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,6 +17,7 @@ namespace pinpost {
 
 namespace {
 
+// Waits for the events, retrying after signals; 0 when the time ran out, else the events seen.
 int PollFor(int fd, short events, std::chrono::milliseconds timeout) {
     pollfd entry{fd, events, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
