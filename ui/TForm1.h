@@ -3,21 +3,20 @@
 #include "LookupView.h"
 #include "PatternMatcher.h"
 #include "ServiceUrls.h"
+#include "SkinManager.h"
+#include "TsListBox.h"
+#include "TsStatusBar.h"
 #include "WebExchange.h"
 
+// The controls are public members, so their classes come with the window.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace pinpost::ui {
-
-class SkinManager;
-class TsListBox;
-class TsStatusBar;
 
 // The program's one window: the banner, the "Menu" group with the target field and Search, the
 // "Information" group with City, Country and State, the "DNS Found" list and the status bar.

@@ -44,3 +44,15 @@ foreach(look plain skinned)
                 shot ${look} ${PINPOST_ARTEFACTS}/window-${look}.png)
     set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
 endforeach()
+
+# Search in the real window through the real web client, against scripted loopback services
+# (the loopback peer the application's tests use, in this folder).
+add_executable(window_e2e_tests
+    ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowEndToEndTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp
+)
+target_link_libraries(window_e2e_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
+gtest_discover_tests(window_e2e_tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
