@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -92,6 +93,24 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerLimits& limits) {
     return made;
 }
 
+// The pre-routing step of a listener: the screen every request passes before its body is read,
+// then `route` for GET and HEAD requests (it returns false for a path it does not serve). The GET
+// services route here, with a plain path test, rather than through the library's std::regex
+// routes, whose matching recurses once per character of the path.
+using GetRoute = std::function<bool(const Request&, Response&)>;
+httplib::Server::HandlerWithResponse ScreenThen(std::size_t maxBody, GetRoute route) {
+    return [maxBody, route = std::move(route)](const Request& req, Response& res) {
+        if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
+            Refuse(res, status);
+            return HandlerResponse::Handled;
+        }
+        if (route && req.method != "POST" && route(req, res)) {
+            return HandlerResponse::Handled;
+        }
+        return HandlerResponse::Unhandled;
+    };
+}
+
 } // namespace
 
 ServiceHost::ServiceHost(std::shared_ptr<const LookupBackend> backend, ServerLimits limits)
@@ -107,13 +126,7 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
     const auto backend = m_backend;
 
     auto names = MakeServer(m_limits);
-    names->set_pre_routing_handler([maxBody](const Request& req, Response& res) {
-        if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
-            Refuse(res, status);
-            return HandlerResponse::Handled;
-        }
-        return HandlerResponse::Unhandled;
-    });
+    names->set_pre_routing_handler(ScreenThen(maxBody, nullptr));
     names->Post(kAddressPath, [backend](const Request& req, Response& res) {
         std::string target;
         if (req.has_file(kField)) {
@@ -128,35 +141,27 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
         res.set_content(AddressPage(target, backend->AddressOf(target)), kHtml);
     });
 
-    // The GET services route in the screen itself: a plain prefix test rather than the
-    // library's std::regex routes, whose matching recurses once per character of the path.
     auto locations = MakeServer(m_limits);
-    locations->set_pre_routing_handler([maxBody, backend](const Request& req, Response& res) {
-        if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
-            Refuse(res, status);
-            return HandlerResponse::Handled;
-        }
-        if (req.path != kLocationPath || req.method == "POST") {
-            return HandlerResponse::Unhandled;
-        }
-        const std::string address = req.get_param_value("ipaddress");
-        res.set_content(LocationPage(address, backend->LocationOf(address)), kHtml);
-        return HandlerResponse::Handled;
-    });
+    locations->set_pre_routing_handler(
+        ScreenThen(maxBody, [backend](const Request& req, Response& res) {
+            if (req.path != kLocationPath) {
+                return false;
+            }
+            const std::string address = req.get_param_value("ipaddress");
+            res.set_content(LocationPage(address, backend->LocationOf(address)), kHtml);
+            return true;
+        }));
 
     auto reverse = MakeServer(m_limits);
-    reverse->set_pre_routing_handler([maxBody, backend](const Request& req, Response& res) {
-        if (const int status = ScreenRequest(req.method, req.headers, maxBody)) {
-            Refuse(res, status);
-            return HandlerResponse::Handled;
-        }
-        if (!std::string_view(req.path).starts_with(kReversePrefix) || req.method == "POST") {
-            return HandlerResponse::Unhandled;
-        }
-        const std::string address = req.path.substr(kReversePrefix.size());
-        res.set_content(ReverseIpPage(address, backend->HostNamesOf(address)), kHtml);
-        return HandlerResponse::Handled;
-    });
+    reverse->set_pre_routing_handler(
+        ScreenThen(maxBody, [backend](const Request& req, Response& res) {
+            if (!std::string_view(req.path).starts_with(kReversePrefix)) {
+                return false;
+            }
+            const std::string address = req.path.substr(kReversePrefix.size());
+            res.set_content(ReverseIpPage(address, backend->HostNamesOf(address)), kHtml);
+            return true;
+        }));
 
     m_servers.clear();
     m_bound.clear();
