@@ -8,6 +8,7 @@
 #include "TestGeoDatabase.h"
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,11 +88,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (daemon) {
-            daemon->Signal(SIGTERM);
-            stopStatus = daemon->Wait(10s);
-        }
-        daemon.reset();
+        daemon.reset(); // ends it
         std::filesystem::remove_all(folder);
     }
 
@@ -127,7 +124,6 @@ protected:
     static inline int namePort = 0;
     static inline int locationPort = 0;
     static inline int reversePort = 0;
-    static inline std::optional<int> stopStatus;
 };
 
 TEST_F(Daemon, CurlPostsTheFormAndReadsTheAddress) {
@@ -360,6 +356,49 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
         client.join();
     }
     EXPECT_EQ(served, kClients);
+}
+
+// Reads the start-up lines of a pinpostd until it says it is ready (bounded).
+bool WaitReady(ChildProcess& daemon) {
+    for (int lines = 0; lines < 20; ++lines) {
+        const auto line = daemon.ReadLine(15s);
+        if (!line) {
+            return false;
+        }
+        if (*line == "pinpostd: ready") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
+                             "--reverse", "127.0.0.3:0"});
+        ASSERT_TRUE(WaitReady(daemon));
+        daemon.Signal(signal);
+        EXPECT_EQ(daemon.Wait(15s), 0);
+    }
+}
+
+TEST(DaemonLife, RefusesADatabaseItCannotRead) {
+    for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
+        SCOPED_TRACE(path);
+        const auto result = RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                        "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--db", path},
+                                       20s);
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
+TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
+    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--bogus"}, 20s).status, 2);
+    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--name", "0.0.0.0:0"}, 20s).status, 2);
+    const auto help = RunProgram({PINPOSTD_PATH, "--help"}, 20s);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
 }
 
 #ifdef PINPOST_HAVE_WEB_CLIENT
