@@ -7,15 +7,18 @@
 #include "TsListBox.h"
 #include "TsStatusBar.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -219,6 +222,42 @@ TEST_F(SkinManagerTest, DeactivatingReturnsToThePlainLook) {
     EXPECT_FALSE(form->sSkinManager1->Active());
     EXPECT_TRUE(form->styleSheet().isEmpty());
     EXPECT_EQ(PixelOf(form->sEdit1, form->sEdit1->rect().center()), QColor(0, 0, 0));
+}
+
+TEST(SkinFailureBox, IsAnErrorBoxWithOneOkAndThePlainFailureText) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    Write(data.filePath("matrix.asz"), "<b>not</b> a skin");
+    TForm1 form;
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat format = Qt::AutoText;
+        QMessageBox::StandardButtons buttons;
+    } seen;
+    // Answers the real modal box from inside its own event loop; gives up after 10 s.
+    QTimer answer;
+    int ticks = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = {box->windowTitle(), box->text(), box->icon(), box->textFormat(),
+                    box->standardButtons()};
+            box->accept();
+        } else if (++ticks > 500) {
+            answer.stop();
+        }
+    });
+    answer.start(20);
+    form.sSkinManager1->SetSkinDirectory(data.path());
+    form.sSkinManager1->SetSkinName("matrix");
+    form.sSkinManager1->SetActive(true);
+    answer.stop();
+    EXPECT_EQ(seen.title, "Error");
+    EXPECT_EQ(seen.text, "Loaded data is not a packed AlphaSkin file");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_FALSE(form.sSkinManager1->Active());
 }
 
 TEST(ShippedSkin, MatrixSkinFolderReadsWithoutAFault) {

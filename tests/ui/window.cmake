@@ -56,3 +56,8 @@ target_link_libraries(window_e2e_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest
 gtest_discover_tests(window_e2e_tests
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
+
+# Start-up yardstick: the time to a shown window and the peak memory of window_probe's
+# "startup" mode are measured against this program in the same run.
+add_executable(minimal_window ${CMAKE_CURRENT_LIST_DIR}/MinimalWindow.cpp)
+target_link_libraries(minimal_window PRIVATE Qt6::Widgets Qt6::Test)
