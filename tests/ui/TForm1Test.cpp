@@ -194,6 +194,13 @@ TEST_F(TForm1Test, ResizingMovesOnlyTheStatusBar) {
     EXPECT_EQ(form->sStatusBar1->geometry(), QRect(0, 401, 520, 19));
     EXPECT_EQ(form->sGroupBox3->geometry(), QRect(267, 200, 110, 105));
     EXPECT_EQ(form->Image1->geometry(), QRect(0, 0, 409, 105));
+    // The banner's last columns, part of its right-hand frame, show once the window is wider
+    // than the banner; past them, the window background.
+    const QImage wide = form->grab().toImage();
+    const QColor frame = wide.pixelColor(398, 50);
+    EXPECT_GT(frame.green(), 200);
+    EXPECT_LT(frame.red(), 90);
+    EXPECT_EQ(wide.pixelColor(405, 50), form->palette().color(QPalette::Window));
     form->resize(200, 150); // smaller than the layout: clipped, never rearranged
     QTRY_COMPARE_WITH_TIMEOUT(form->size(), QSize(200, 150), 5000);
     EXPECT_EQ(form->sGroupBox3->geometry(), QRect(267, 200, 110, 105));
