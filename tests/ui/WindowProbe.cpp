@@ -6,6 +6,8 @@
 //                                     shows the window, grabs it from the screen, saves the
 //                                     picture and checks it at pixel probes; exit 0 when all hold
 //   window_probe startup              shows the window and quits once it is on screen
+//   window_probe demo <out.png>       the skinned window with results in it, saved for a person
+//                                     to look at (no checks)
 //
 // "plain" looks for the skin in an empty folder; "skinned" runs FormCreate, which finds the
 // packed skin the build put in Data beside this program.
@@ -176,12 +178,29 @@ int main(int argc, char* argv[]) {
     }
     if (mode == QLatin1String("shot") && args.size() == 4)
         return Shot(form, args[2] == QLatin1String("skinned"), args[3]);
+    if (mode == QLatin1String("demo") && args.size() == 3) {
+        form.FormCreate();
+        form.SetTarget("192.0.2.7");
+        form.SetCity("S\xC3\xA3o Paulo");
+        form.SetCountry("Brazil");
+        form.SetState("Not Found");
+        for (const char* name : {"a.example", "mail.b.example", "a-rather-long-host-name.example",
+                                 "c.example", "d.example", "e.example", "f.example"})
+            form.AddHostName(name);
+        form.sListBox1->setCurrentRow(1);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form, 10000))
+            return 1;
+        form.ShowStatus("[+] Getting DNS ...");
+        QTest::qWait(200);
+        return form.grab().save(args[2]) ? 0 : 1;
+    }
     if (mode == QLatin1String("startup")) {
         form.FormCreate();
         form.show();
         return QTest::qWaitForWindowExposed(&form, 10000) ? 0 : 1;
     }
-    std::fprintf(stderr,
-                 "usage: window_probe skin-status | shot plain|skinned <out.png> | startup\n");
+    std::fprintf(stderr, "usage: window_probe skin-status | shot plain|skinned <out.png> | startup "
+                         "| demo <out.png>\n");
     return 2;
 }
