@@ -24,7 +24,12 @@ log=$build/pinpostd.log
 "$build/services/pinpostd" "${database[@]}" >"$log" 2>&1 &
 pinpostd=$!
 stop_pinpostd() {
-    kill "$pinpostd" 2>/dev/null || true
+    kill "$pinpostd" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        kill -0 "$pinpostd" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pinpostd" 2>/dev/null || true
     wait "$pinpostd" 2>/dev/null || true
 }
 trap stop_pinpostd EXIT

@@ -1,11 +1,13 @@
 #include "BoundedServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,7 +57,12 @@ class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(int fd, const BoundedServer::Bounds& bounds) : m_fd(fd), m_bounds(bounds) {}
 
-    void StartRequest() { m_allowance = m_bounds.maxRequestBytes; }
+    void StartRequest() {
+        m_allowance = m_bounds.maxRequestBytes;
+        m_status = 0;
+    }
+    // The status of the response written since StartRequest (0 before one was written).
+    int Status() const { return m_status; }
     bool HasBuffered() const { return m_begin < m_end; }
 
     bool is_readable() const override {
@@ -94,6 +101,15 @@ public:
         if (!is_writable()) {
             return -1;
         }
+        // The library writes a response's status line in one call.
+        const std::string_view bytes(ptr, size);
+        if (m_status == 0 && bytes.starts_with("HTTP/1.") && bytes.size() >= 12) {
+            const std::string_view code = bytes.substr(9, 3);
+            if (std::all_of(code.begin(), code.end(),
+                            [](char c) { return c >= '0' && c <= '9'; })) {
+                m_status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+            }
+        }
         ssize_t sent;
         do {
             sent = send(m_fd, ptr, size, MSG_NOSIGNAL);
@@ -116,7 +132,29 @@ private:
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     std::size_t m_allowance = 0;
+    int m_status = 0;
 };
+
+// Closes after letting the client read the last answer: closing with unread request bytes in
+// the receive buffer makes the kernel reset the connection, and a reset can destroy the answer
+// before the client reads it. So the sending side is shut first and what still arrives is read
+// and dropped, within bounds, before the close.
+void LingeringClose(int fd) {
+    shutdown(fd, SHUT_WR);
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    std::array<char, 4096> sink{};
+    for (std::size_t dropped = 0; dropped < 256 * 1024 && Clock::now() < until;) {
+        if (!WaitFor(fd, POLLIN, std::chrono::milliseconds(100))) {
+            continue;
+        }
+        const ssize_t got = recv(fd, sink.data(), sink.size(), 0);
+        if (got <= 0) {
+            break;
+        }
+        dropped += static_cast<std::size_t>(got);
+    }
+    close(fd);
+}
 
 } // namespace
 
@@ -137,12 +175,13 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
         stream.StartRequest();
         bool closed = false;
         served = process_request(stream, left == 1, closed, nullptr);
-        if (!served || closed) {
+        // After a refusal the rest of what the client sent (an unread body, the remainder of a
+        // broken head) must not be taken for further requests.
+        if (!served || closed || stream.Status() >= 400) {
             break;
         }
     }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
+    LingeringClose(sock);
     return served;
 }
 

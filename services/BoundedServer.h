@@ -10,8 +10,10 @@ namespace pinpost::services {
 // may send. cpp-httplib 0.11 bounds each header line but not their number, so a client could
 // otherwise grow a request's head without end. Here a request that sends more than
 // `maxRequestBytes` (head and body together) fails: the library answers 400 and the connection
-// closes. The stream also answers a client that has finished sending (shut down its side), and
-// never raises SIGPIPE. Request parsing, routing and responses stay the library's.
+// closes. A connection also closes after any answer of status 400 or above, so that what follows
+// a refused request is never read as further requests. The stream answers a client that has
+// finished sending (shut down its side), and never raises SIGPIPE. Request parsing, routing and
+// responses stay the library's.
 class BoundedServer : public httplib::Server {
 public:
     struct Bounds {

@@ -5,6 +5,8 @@
 #include "Ipv4Address.h"
 #include "RequestScreen.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -192,7 +194,16 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
 void ServiceHost::Start() {
     std::signal(SIGPIPE, SIG_IGN);
     for (auto& server : m_servers) {
-        m_threads.emplace_back([&server] { server->listen_after_bind(); });
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_threads.emplace_back([&server, ended] {
+            server->listen_after_bind();
+            *ended = true;
+        });
+        // The library's stop() does nothing to a server whose loop has not begun yet, so a
+        // Stop() right after Start() would wait for ever; return only once the loop runs.
+        while (!server->is_running() && !*ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 }
 

@@ -227,9 +227,14 @@ void PrintTo(const MalformedCase& c, std::ostream* out) {
 class DaemonMalformed : public Daemon, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(DaemonMalformed, IsRefusedAndTheServiceGoesOn) {
-    const auto answer = RawExchange("127.0.0.1", namePort, GetParam().request, 15s);
+    const auto answer = RawExchange("127.0.0.1", namePort, GetParam().request,
+                                    {.timeout = 15s, .readToClose = true});
     EXPECT_TRUE(answer.connected);
     EXPECT_EQ(answer.status, GetParam().status) << answer.bytes.substr(0, 200);
+    // The refusal is the last word: whatever the client sent beyond it is not read as more
+    // requests.
+    EXPECT_TRUE(answer.peerClosed);
+    EXPECT_EQ(answer.following, "");
     ExpectStillServing();
 }
 
@@ -297,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
     const auto answer = RawExchange("127.0.0.3", reversePort,
-                                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n", 10s,
-                                    std::string_view::npos, 0ms, true);
+                                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    {.finishSending = true});
     EXPECT_EQ(answer.status, 200);
     EXPECT_FALSE(AllGroup1(patterns::kHostName, answer.bytes).empty());
 }
@@ -315,8 +320,11 @@ TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
 TEST_F(Daemon, SlowClientIsServedAndDoesNotHoldOthersUp) {
     const std::string request = ClientFormRequest(namePort, "localhost");
     std::atomic<int> slowStatus{0};
-    std::thread slow(
-        [&] { slowStatus = RawExchange("127.0.0.1", namePort, request, 15s, 40, 1500ms).status; });
+    std::thread slow([&] {
+        slowStatus = RawExchange("127.0.0.1", namePort, request,
+                                 {.timeout = 15s, .pauseAfter = 40, .pause = 1500ms})
+                         .status;
+    });
     ExpectStillServing();
     slow.join();
     EXPECT_EQ(slowStatus, 200);
@@ -328,8 +336,8 @@ TEST_F(Daemon, StalledClientIsDroppedAndOthersAreServed) {
         // Half a head, then silence: the server's read time-out ends the connection.
         const auto answer =
             RawExchange("127.0.0.1", namePort, "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-",
-                        20s, 30, 60s);
-        dropped = answer.connected && answer.status != 200;
+                        {.timeout = 20s, .pauseAfter = 30, .pause = 60s, .readToClose = true});
+        dropped = answer.connected && answer.peerClosed && answer.status != 200;
     });
     ExpectStillServing();
     stalled.join();
@@ -346,7 +354,7 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
             const auto answer = RawExchange("127.0.0.2", locationPort,
                                             "GET /lookups/iplocation.asp?ipaddress=" + address +
                                                 " HTTP/1.1\r\nHost: x\r\n\r\n",
-                                            30s);
+                                            {.timeout = 30s});
             if (answer.status == 200 && FirstGroup2(patterns::kCity, answer.bytes) == "Oslo") {
                 ++served;
             }

@@ -12,26 +12,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// True once `bytes` hold a whole response head and the body its Content-Length announces.
-bool Complete(const std::string& bytes) {
+// Length of the whole response at the front of `bytes` once its head and the body its
+// Content-Length announces have arrived; 0 before.
+std::size_t CompleteLength(const std::string& bytes) {
     const std::size_t headEnd = bytes.find("\r\n\r\n");
     if (headEnd == std::string::npos) {
-        return false;
+        return 0;
     }
     const std::string head = bytes.substr(0, headEnd);
     const std::size_t at = head.find("Content-Length: ");
     if (at == std::string::npos) {
+        return 0;
+    }
+    const std::size_t total = headEnd + 4 + std::stoul(head.substr(at + 16));
+    return bytes.size() >= total ? total : 0;
+}
+
+// Reads once into `into`; false at the deadline, on end of stream (setting `closed`) or error.
+bool ReadSome(int fd, Clock::time_point deadline, std::string& into, bool& closed) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
         return false;
     }
-    const std::size_t length = std::stoul(head.substr(at + 16));
-    return bytes.size() >= headEnd + 4 + length;
+    char chunk[4096];
+    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+        closed = true;
+        return false;
+    }
+    into.append(chunk, static_cast<std::size_t>(got));
+    return true;
 }
 
 } // namespace
 
 RawAnswer RawExchange(const std::string& host, int port, std::string_view request,
-                      std::chrono::milliseconds timeout, std::size_t pauseAfter,
-                      std::chrono::milliseconds pause, bool finishSending) {
+                      const RawOptions& options) {
     RawAnswer answer;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in peer{};
@@ -43,15 +61,14 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
         return answer;
     }
     answer.connected = true;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + options.timeout;
 
     std::string_view rest = request;
-    if (pauseAfter < rest.size()) {
-        send(fd, rest.data(), pauseAfter, MSG_NOSIGNAL);
-        rest.remove_prefix(pauseAfter);
-        // The pause ends early when the server answers or hangs up meanwhile.
+    if (options.pauseAfter < rest.size()) {
+        send(fd, rest.data(), options.pauseAfter, MSG_NOSIGNAL);
+        rest.remove_prefix(options.pauseAfter);
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(pause.count())) > 0) {
+        if (poll(&ready, 1, static_cast<int>(options.pause.count())) > 0) {
             rest = {};
         }
     }
@@ -62,24 +79,22 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
         }
         rest.remove_prefix(static_cast<std::size_t>(sent));
     }
-    if (finishSending) {
+    if (options.finishSending) {
         shutdown(fd, SHUT_WR);
     }
-    while (!Complete(answer.bytes)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            break;
+
+    std::string received;
+    while (CompleteLength(received) == 0 && ReadSome(fd, deadline, received, answer.peerClosed)) {
+    }
+    if (options.readToClose) {
+        while (ReadSome(fd, deadline, received, answer.peerClosed)) {
         }
-        char chunk[4096];
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            break;
-        }
-        answer.bytes.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
+
+    const std::size_t first = CompleteLength(received);
+    answer.bytes = first != 0 ? received.substr(0, first) : received;
+    answer.following = first != 0 ? received.substr(first) : std::string();
     if (answer.bytes.starts_with("HTTP/1.") && answer.bytes.size() >= 12) {
         answer.status = std::stoi(answer.bytes.substr(9, 3));
     }

@@ -6,20 +6,29 @@
 
 namespace pinpost::services::testing {
 
-// Sends `request` as it is to host:port over TCP and reads the answer: up to the end of one
-// response (its head and Content-Length body), the peer closing, or the deadline. `pauseAfter`
-// bytes into the request the sender waits up to `pause` (a slow client), sending nothing more
-// if the server answers or hangs up meanwhile. With `finishSending` the sender shuts down its
-// side of the connection once the request is out.
+struct RawOptions {
+    std::chrono::milliseconds timeout{10'000};
+    // A slow client: after `pauseAfter` bytes of the request the sender waits up to `pause`,
+    // sending nothing more if the server answers or hangs up meanwhile.
+    std::size_t pauseAfter = std::string_view::npos;
+    std::chrono::milliseconds pause{0};
+    // Shut down the sending side once the request is out.
+    bool finishSending = false;
+    // After the response, keep reading until the server closes (or the time-out).
+    bool readToClose = false;
+};
+
 struct RawAnswer {
     bool connected = false;
-    std::string bytes;
-    int status = 0; // from the status line; 0 when there is none
+    std::string bytes;     // the first response (or whatever arrived)
+    int status = 0;        // from the status line; 0 when there is none
+    std::string following; // bytes after the first response (with readToClose)
+    bool peerClosed = false;
 };
+
+// Sends `request` as it is to host:port over TCP and reads one response: its head and the body
+// its Content-Length announces, or up to the peer closing, or the time-out.
 RawAnswer RawExchange(const std::string& host, int port, std::string_view request,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                      std::size_t pauseAfter = std::string_view::npos,
-                      std::chrono::milliseconds pause = std::chrono::milliseconds(0),
-                      bool finishSending = false);
+                      const RawOptions& options = {});
 
 } // namespace pinpost::services::testing
