@@ -28,7 +28,7 @@ void OnMessage(j_common_ptr, int) {} // warnings (a truncated file, say) must no
 
 } // namespace
 
-RgbImage DecodeJpeg(std::string_view bytes) {
+RgbImage DecodeJpeg(std::string_view bytes, int maxSide) {
     if (bytes.empty())
         throw Exception("The picture data is empty");
     jpeg_decompress_struct info{};
@@ -46,9 +46,11 @@ RgbImage DecodeJpeg(std::string_view bytes) {
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    if (info.image_width > kMaxJpegSide || info.image_height > kMaxJpegSide) {
+    const auto side = static_cast<JDIMENSION>(maxSide);
+    if (info.image_width > side || info.image_height > side) {
         jpeg_destroy_decompress(&info);
-        throw Exception("The picture is larger than " + std::to_string(kMaxJpegSide) + " pixels");
+        throw Exception("The picture is larger than " + std::to_string(maxSide) + " x " +
+                        std::to_string(maxSide) + " pixels");
     }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);

@@ -17,8 +17,8 @@ struct RgbImage {
 inline constexpr int kMaxJpegSide = 4096;
 
 // Decodes a JPEG held in memory with libjpeg. Greyscale and colour pictures both come out as
-// RGB. Throws pinpost::Exception for data that is not a JPEG, is damaged or truncated, or is
-// larger than kMaxJpegSide.
-RgbImage DecodeJpeg(std::string_view bytes);
+// RGB. Throws pinpost::Exception for data that is not a JPEG, is damaged, or is wider or taller
+// than `maxSide` (checked from the header, before any pixel is decoded).
+RgbImage DecodeJpeg(std::string_view bytes, int maxSide = kMaxJpegSide);
 
 } // namespace pinpost

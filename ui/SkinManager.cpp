@@ -56,9 +56,7 @@ QImage DecodeImage(const std::string& name, const std::string& bytes) {
     };
     const QByteArray data = QByteArray::fromStdString(bytes);
     if (data.startsWith("\xFF\xD8")) {
-        const RgbImage rgb = DecodeJpeg(bytes);
-        if (rgb.width > kMaxImageSide || rgb.height > kMaxImageSide)
-            throw fail("is larger than 1024 x 1024 pixels");
+        const RgbImage rgb = DecodeJpeg(bytes, kMaxImageSide);
         return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
                       rgb.width * 3, QImage::Format_RGB888)
             .copy();

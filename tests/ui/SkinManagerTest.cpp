@@ -2,6 +2,7 @@
 
 #include "SkinManager.h"
 
+#include "Assets.h"
 #include "SkinReader.h"
 #include "TForm1.h"
 #include "TsListBox.h"
@@ -42,6 +43,19 @@ std::string Png(int width, int height, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+// The banner, a 400 x 100 JPEG; `side` patched into its header when not 0.
+std::string BannerJpeg(unsigned char side = 0) {
+    pinpost::ui::InitAssets();
+    QFile file(":/pinpost/banner.jpg");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::string bytes = file.readAll().toStdString();
+    if (side != 0) {
+        const std::size_t sof0 = bytes.find("\xFF\xC0");
+        bytes[sof0 + 5] = bytes[sof0 + 7] = static_cast<char>(side); // 256 * side pixels
+    }
+    return bytes;
 }
 
 std::string Options(const char* editColour) {
@@ -168,6 +182,10 @@ TEST_F(SkinManagerTest, UnreadableSkinsAreReportedAndLeaveThePlainLook) {
          pinpost::skin::PackSkin({{"Options.dat", "[FORM]\nImage = rain.png\n"},
                                   {"rain.png", Png(2000, 4, Qt::green)}}),
          "The skin image \"rain.png\" is larger than 1024 x 1024 pixels"},
+        {"JPEG picture too large to decode", "matrix.asz",
+         pinpost::skin::PackSkin(
+             {{"Options.dat", "[FORM]\nImage = rain.jpg\n"}, {"rain.jpg", BannerJpeg(8)}}),
+         "The picture is larger than 1024 x 1024 pixels"},
         {"damaged picture", "matrix.asz",
          pinpost::skin::PackSkin({{"Options.dat", "[FORM]\nImage = rain.png\n"},
                                   {"rain.png", Png(20, 20, Qt::green).substr(0, 40)}}),
@@ -201,6 +219,25 @@ TEST_F(SkinManagerTest, SkinColoursReplaceTheDesignColours) {
         for (int x = 0; x < label.width() && !found; ++x)
             found = label.pixelColor(x, y) == QColor(0x30, 0xC0, 0x30);
     EXPECT_TRUE(found);
+}
+
+TEST_F(SkinManagerTest, WindowBackgroundPictureIsTiledBehindTheControls) {
+    for (const char* name : {"back.png", "back.jpg"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const bool png = QString(name).endsWith("png");
+        Write(In("matrix.asz"),
+              pinpost::skin::PackSkin(
+                  {{"Options.dat", std::string("[FORM]\nColor = #101010\nImage = ") + name + "\n"},
+                   {name, png ? Png(16, 16, QColor(0x40, 0x10, 0x80)) : BannerJpeg()}}));
+        Activate();
+        ASSERT_TRUE(form->sSkinManager1->Active());
+        const QBrush background = form->palette().brush(QPalette::Window);
+        EXPECT_EQ(background.textureImage().size(), png ? QSize(16, 16) : QSize(400, 100));
+        if (png) { // a pixel of the window's own background, left of the groups
+            EXPECT_EQ(PixelOf(form.get(), QPoint(5, 200)), QColor(0x40, 0x10, 0x80));
+        }
+    }
 }
 
 TEST_F(SkinManagerTest, SeeThroughGroupBoxesGiveLabelsTheWindowTextColour) {
