@@ -16,6 +16,10 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.allowNonLoopback = true;
             continue;
         }
+        if (option == "--no-resolver") {
+            options.useResolver = false;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             throw Exception(option.starts_with("--") ? option + " needs a value"
                                                      : "unknown argument " + option);
@@ -80,6 +84,7 @@ std::string DaemonUsage() {
            defaults.countriesPath +
            ")\n"
            "  --resolve-timeout-ms N  bound on each resolver call (default 3000)\n"
+           "  --no-resolver           hosts file only: no DNS or other resolver look-ups\n"
            "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n";
 }
 

@@ -17,6 +17,7 @@ struct DaemonOptions {
     std::string hostsPath = "/etc/hosts";
     std::string countriesPath = "/usr/share/iso-codes/json/iso_3166-1.json";
     std::chrono::milliseconds resolveTimeout{3000};
+    bool useResolver = true; // false: names and addresses from the hosts file alone
     bool allowNonLoopback = false;
     bool help = false;
 };

@@ -9,7 +9,8 @@
 namespace pinpost::services {
 
 std::optional<in_addr> Resolver::AddressOf(std::string_view name) const {
-    if (name.empty() || name.size() > 253 || name.find('\0') != std::string_view::npos) {
+    if (!m_enabled || name.empty() || name.size() > 253 ||
+        name.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     const auto text = RunBounded(
@@ -34,6 +35,9 @@ std::optional<in_addr> Resolver::AddressOf(std::string_view name) const {
 }
 
 std::optional<std::string> Resolver::NameOf(const in_addr& address) const {
+    if (!m_enabled) {
+        return std::nullopt;
+    }
     return RunBounded(
         [address]() -> std::optional<std::string> {
             sockaddr_in peer{};

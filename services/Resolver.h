@@ -15,6 +15,14 @@ class Resolver {
 public:
     explicit Resolver(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
 
+    // A resolver that knows nothing: for a machine (or a test) whose answers must come from
+    // the hosts file alone, without a packet leaving it.
+    static Resolver None() {
+        Resolver none(std::chrono::milliseconds(0));
+        none.m_enabled = false;
+        return none;
+    }
+
     // The first IPv4 address the resolver gives `name`. Names longer than a DNS name can be
     // (253 characters) or holding a NUL are not looked up.
     std::optional<in_addr> AddressOf(std::string_view name) const;
@@ -24,6 +32,7 @@ public:
 
 private:
     std::chrono::milliseconds m_timeout;
+    bool m_enabled = true;
 };
 
 } // namespace pinpost::services

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         }
 
         ServiceHost host(std::make_shared<const LookupBackend>(
-            geo, std::move(countries), options.hostsPath, Resolver(options.resolveTimeout)));
+            geo, std::move(countries), options.hostsPath,
+            options.useResolver ? Resolver(options.resolveTimeout) : Resolver::None()));
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
         host.Start();
         const char* names[] = {"name-to-address", "location", "reverse-IP"};

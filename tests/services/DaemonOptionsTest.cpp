@@ -26,7 +26,7 @@ TEST(DaemonOptions, ReadsEveryOption) {
     const DaemonOptions options =
         ParseDaemonOptions({"--name", "127.0.0.1:0", "--location", "127.0.0.2:18082", "--reverse",
                             "[::1]:18083", "--db", "/x.mmdb", "--hosts", "/h", "--countries",
-                            "/c.json", "--resolve-timeout-ms", "250"});
+                            "/c.json", "--resolve-timeout-ms", "250", "--no-resolver"});
     EXPECT_EQ(FormatEndpoint(options.nameToAddress), "127.0.0.1:0");
     EXPECT_EQ(FormatEndpoint(options.location), "127.0.0.2:18082");
     EXPECT_EQ(FormatEndpoint(options.reverseIp), "[::1]:18083");
@@ -34,6 +34,8 @@ TEST(DaemonOptions, ReadsEveryOption) {
     EXPECT_EQ(options.hostsPath, "/h");
     EXPECT_EQ(options.countriesPath, "/c.json");
     EXPECT_EQ(options.resolveTimeout.count(), 250);
+    EXPECT_FALSE(options.useResolver);
+    EXPECT_TRUE(ParseDaemonOptions({}).useResolver);
 }
 
 TEST(DaemonOptions, RefusesWhatItCannotUse) {

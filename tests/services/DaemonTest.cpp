@@ -48,8 +48,40 @@ std::string ClientFormRequest(int port, const std::string& value) {
            body;
 }
 
+// What pinpostd says as it starts: the ports it listens on, then "ready". Bounded.
+struct Startup {
+    bool ready = false;
+    int namePort = 0;
+    int locationPort = 0;
+    int reversePort = 0;
+};
+
+Startup ReadStartup(ChildProcess& daemon) {
+    Startup startup;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!startup.ready && std::chrono::steady_clock::now() < deadline) {
+        const auto line = daemon.ReadLine(1s);
+        if (!line) {
+            if (!daemon.Running()) {
+                break;
+            }
+            continue;
+        }
+        for (auto [service, port] : {std::pair{"name-to-address", &startup.namePort},
+                                     std::pair{"location", &startup.locationPort},
+                                     std::pair{"reverse-IP", &startup.reversePort}}) {
+            if (line->starts_with("pinpostd: " + std::string(service) + " http://")) {
+                *port = std::stoi(line->substr(line->rfind(':') + 1));
+            }
+        }
+        startup.ready = *line == "pinpostd: ready";
+    }
+    return startup;
+}
+
 // One pinpostd for the whole suite, on free ports of three loopback addresses, with the test
-// database and a hosts file of its own so that answers do not depend on this machine.
+// database, a hosts file of its own and no resolver, so that answers do not depend on this
+// machine and no packet leaves it.
 class Daemon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,29 +94,12 @@ protected:
         daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
             PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
             "127.0.0.3:0", "--db", testing::TestGeoDatabasePath(), "--hosts", hostsPath,
-            "--resolve-timeout-ms", "1500"});
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto line = daemon->ReadLine(1s);
-            if (!line) {
-                if (!daemon->Running()) {
-                    break;
-                }
-                continue;
-            }
-            for (auto [prefix, port] :
-                 {std::pair{"pinpostd: name-to-address http://127.0.0.1:", &namePort},
-                  std::pair{"pinpostd: location http://127.0.0.2:", &locationPort},
-                  std::pair{"pinpostd: reverse-IP http://127.0.0.3:", &reversePort}}) {
-                if (line->starts_with(prefix)) {
-                    *port = std::stoi(line->substr(std::string_view(prefix).size()));
-                }
-            }
-            if (*line == "pinpostd: ready") {
-                ready = true;
-                break;
-            }
-        }
+            "--no-resolver"});
+        const Startup startup = ReadStartup(*daemon);
+        ready = startup.ready;
+        namePort = startup.namePort;
+        locationPort = startup.locationPort;
+        reversePort = startup.reversePort;
     }
 
     static void TearDownTestSuite() {
@@ -171,15 +186,13 @@ TEST_F(Daemon, UnknownAddressesGiveNoRows) {
 }
 
 TEST_F(Daemon, CurlReadsTheHostNames) {
-    const auto names =
-        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/127.0.0.1"}));
-    // The reverse DNS name comes first and depends on this machine; the hosts file's follow.
-    ASSERT_GE(names.size(), 2u);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "localhost"), 1);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "pinpost-test-host"), 1);
+    EXPECT_EQ(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/127.0.0.1"})),
+              (std::vector<std::string>{"localhost", "pinpost-test-host"}));
     EXPECT_TRUE(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/"})).empty());
     EXPECT_TRUE(
         AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/localhost"})).empty());
+    EXPECT_TRUE(
+        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/192.0.2.1"})).empty());
 }
 
 TEST_F(Daemon, EachServiceAnswersOnlyItsOwnPath) {
@@ -366,29 +379,33 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
     EXPECT_EQ(served, kClients);
 }
 
-// Reads the start-up lines of a pinpostd until it says it is ready (bounded).
-bool WaitReady(ChildProcess& daemon) {
-    for (int lines = 0; lines < 20; ++lines) {
-        const auto line = daemon.ReadLine(15s);
-        if (!line) {
-            return false;
-        }
-        if (*line == "pinpostd: ready") {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
                              "--reverse", "127.0.0.3:0"});
-        ASSERT_TRUE(WaitReady(daemon));
+        ASSERT_TRUE(ReadStartup(daemon).ready);
         daemon.Signal(signal);
         EXPECT_EQ(daemon.Wait(15s), 0);
     }
+}
+
+TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
+    // An empty hosts file of its own: "localhost" can only come from the system resolver, which
+    // answers it locally (nsswitch "files", or glibc's own loopback rule).
+    const auto empty = std::filesystem::temp_directory_path() /
+                       ("pinpostd-empty-hosts-" + std::to_string(::getpid()));
+    std::ofstream(empty).flush();
+    ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
+                         "--reverse", "127.0.0.3:0", "--hosts", empty.string()});
+    const Startup startup = ReadStartup(daemon);
+    ASSERT_TRUE(startup.ready);
+    const int port = startup.namePort;
+    const auto answer = RawExchange("127.0.0.1", port, ClientFormRequest(port, "localhost"));
+    const auto address = FirstGroup2(patterns::kAddress, answer.bytes);
+    ASSERT_TRUE(address.has_value()) << answer.bytes;
+    EXPECT_TRUE(address->starts_with("127.")) << *address;
+    std::filesystem::remove(empty);
 }
 
 TEST(DaemonLife, RefusesADatabaseItCannotRead) {
@@ -437,8 +454,7 @@ TEST_F(Daemon, PinpostLooksUpLocalhost) {
     EXPECT_EQ(view.city, kNotFound);
     EXPECT_EQ(view.country, kNotFound);
     EXPECT_EQ(view.state, kNotFound);
-    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "localhost"), 1);
-    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "pinpost-test-host"), 1);
+    EXPECT_EQ(view.hostNames, (std::vector<std::string>{"localhost", "pinpost-test-host"}));
     ASSERT_FALSE(view.statuses.empty());
     EXPECT_EQ(view.statuses.back(), "");
 }
@@ -453,7 +469,7 @@ TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
     EXPECT_EQ(view.city, "Oslo");
     EXPECT_EQ(view.country, "Norway");
     EXPECT_EQ(view.state, "Oslo");
-    EXPECT_EQ(std::count(view.hostNames.begin(), view.hostNames.end(), "oslo.test"), 1);
+    EXPECT_EQ(view.hostNames, std::vector<std::string>{"oslo.test"});
 }
 #endif
 
