@@ -4,8 +4,10 @@
 #include "ChildProcess.h"
 #include "PatternReader.h"
 #include "RawHttp.h"
+#include "RecordingView.h"
 #include "Search.h"
 #include "TestGeoDatabase.h"
+#include "WebClient.h"
 
 #include <atomic>
 #include <csignal>
@@ -14,11 +16,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
-
-#if __has_include("WebClient.h")
-#include "WebClient.h"
-#define PINPOST_HAVE_WEB_CLIENT 1
-#endif
 
 namespace pinpost::services {
 namespace {
@@ -426,26 +423,8 @@ TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
     EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
 }
 
-#ifdef PINPOST_HAVE_WEB_CLIENT
-// A LookupView that keeps what the lookup writes.
-class FieldsView : public LookupView {
-public:
-    std::string target, city, country, state;
-    std::vector<std::string> hostNames;
-    std::vector<std::string> statuses;
-
-    std::string GetTarget() override { return target; }
-    void SetTarget(const std::string& text) override { target = text; }
-    void SetCity(const std::string& text) override { city = text; }
-    void SetCountry(const std::string& text) override { country = text; }
-    void SetState(const std::string& text) override { state = text; }
-    void ClearHostNames() override { hostNames.clear(); }
-    void AddHostName(const std::string& text) override { hostNames.push_back(text); }
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-};
-
 TEST_F(Daemon, PinpostLooksUpLocalhost) {
-    FieldsView view;
+    pinpost::testing::RecordingView view;
     view.target = "localhost";
     WebClient web;
     PatternMatcher matcher;
@@ -455,12 +434,11 @@ TEST_F(Daemon, PinpostLooksUpLocalhost) {
     EXPECT_EQ(view.country, kNotFound);
     EXPECT_EQ(view.state, kNotFound);
     EXPECT_EQ(view.hostNames, (std::vector<std::string>{"localhost", "pinpost-test-host"}));
-    ASSERT_FALSE(view.statuses.empty());
-    EXPECT_EQ(view.statuses.back(), "");
+    EXPECT_EQ(view.status, "");
 }
 
 TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
-    FieldsView view;
+    pinpost::testing::RecordingView view;
     view.target = "oslo.test";
     WebClient web;
     PatternMatcher matcher;
@@ -471,7 +449,6 @@ TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
     EXPECT_EQ(view.state, "Oslo");
     EXPECT_EQ(view.hostNames, std::vector<std::string>{"oslo.test"});
 }
-#endif
 
 } // namespace
 } // namespace pinpost::services

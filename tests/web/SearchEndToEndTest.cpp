@@ -1,5 +1,6 @@
 #include "ExchangeError.h"
 #include "PatternMatcher.h"
+#include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "Search.h"
 #include "TestDoubles.h"
@@ -44,7 +45,7 @@ TEST(SearchEndToEndTest, FillsTheViewFromThreeServices) {
     reverse.Add(Page(kReversePage));
     WebClient client(std::make_shared<test::FixedClock>());
     PatternMatcher matcher;
-    test::RecordingView view;
+    pinpost::testing::RecordingView view;
     view.target = "www.example.com";
 
     RunSearch(view, client, matcher,
@@ -55,7 +56,7 @@ TEST(SearchEndToEndTest, FillsTheViewFromThreeServices) {
     EXPECT_EQ(view.country, "Brazil");
     EXPECT_EQ(view.state, "Not Found");
     EXPECT_EQ(view.hostNames, (std::vector<std::string>{"a.example", "b.example", "a.example"}));
-    EXPECT_EQ(view.statuses.back(), "");
+    EXPECT_EQ(view.status, "");
     ASSERT_EQ(names.Requests().size(), 1u);
     EXPECT_EQ(RequestLine(names.Requests()[0]), "POST /hostname-ip HTTP/1.0");
     EXPECT_NE(names.Requests()[0].find("\r\n\r\nwww.example.com\r\n"), std::string::npos);
@@ -70,7 +71,7 @@ TEST(SearchEndToEndTest, FailedLocationStopsTheLookupWithTheStatusLine) {
     location.Add("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy");
     WebClient client(std::make_shared<test::FixedClock>());
     PatternMatcher matcher;
-    test::RecordingView view;
+    pinpost::testing::RecordingView view;
     view.target = "www.example.com";
     try {
         RunSearch(view, client, matcher,
@@ -80,7 +81,7 @@ TEST(SearchEndToEndTest, FailedLocationStopsTheLookupWithTheStatusLine) {
         EXPECT_EQ(error.Message(), "HTTP/1.1 503 Service Unavailable");
     }
     EXPECT_EQ(view.target, "192.0.2.7");
-    EXPECT_EQ(view.statuses.back(), "[+] Locating ...");
+    EXPECT_EQ(view.status, "[+] Locating ...");
     EXPECT_TRUE(reverse.Requests().empty());
 }
 
@@ -101,7 +102,7 @@ TEST(SearchEndToEndTest, EachServiceGetsOnlyItsOwnCookieOnTheNextLookup) {
                            "http://location.pinpost.test:" + std::to_string(location.Port()),
                            "http://reverse.pinpost.test:" + std::to_string(reverse.Port())};
     for (int run = 0; run < 2; ++run) {
-        test::RecordingView view;
+        pinpost::testing::RecordingView view;
         view.target = "www.example.com";
         RunSearch(view, client, matcher, urls);
     }

@@ -2,7 +2,6 @@
 
 #include "Clock.h"
 #include "HostResolver.h"
-#include "LookupView.h"
 
 #include <map>
 #include <string>
@@ -37,24 +36,6 @@ public:
 
 private:
     std::vector<std::string> m_names;
-};
-
-// Records what the lookup writes to the window.
-class RecordingView final : public LookupView {
-public:
-    std::string target;
-    std::string city, country, state;
-    std::vector<std::string> hostNames;
-    std::vector<std::string> statuses;
-
-    std::string GetTarget() override { return target; }
-    void SetTarget(const std::string& text) override { target = text; }
-    void SetCity(const std::string& text) override { city = text; }
-    void SetCountry(const std::string& text) override { country = text; }
-    void SetState(const std::string& text) override { state = text; }
-    void ClearHostNames() override { hostNames.clear(); }
-    void AddHostName(const std::string& text) override { hostNames.push_back(text); }
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
 };
 
 } // namespace pinpost::test
