@@ -52,7 +52,9 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t at) {
 
 } // namespace
 
-std::string EscapeHtmlText(std::string_view bytes) {
+namespace {
+
+std::string Escape(std::string_view bytes, bool quoteAndAmpersand) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -60,7 +62,7 @@ std::string EscapeHtmlText(std::string_view bytes) {
         if (c < 0x80) {
             switch (c) {
             case '&':
-                out += "&amp;";
+                out += quoteAndAmpersand ? "&amp;" : "&";
                 break;
             case '<':
                 out += "&lt;";
@@ -69,7 +71,7 @@ std::string EscapeHtmlText(std::string_view bytes) {
                 out += "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                out += quoteAndAmpersand ? "&quot;" : "\"";
                 break;
             default:
                 out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
@@ -87,6 +89,16 @@ std::string EscapeHtmlText(std::string_view bytes) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string EscapeHtmlText(std::string_view bytes) {
+    return Escape(bytes, true);
+}
+
+std::string CellText(std::string_view bytes) {
+    return Escape(bytes, false);
 }
 
 } // namespace pinpost::services

@@ -31,7 +31,7 @@ void Row(std::string& page, std::string_view label, const std::string& value) {
     page += "<tr><td>";
     page += label;
     page += "</td><td align=left><b>";
-    page += EscapeHtmlText(value);
+    page += CellText(value);
     page += "</b></td></tr>";
     page += kEnd;
 }

@@ -126,7 +126,7 @@ struct LookupCase {
     const char* name;
     std::string typed;
     std::string target;
-    std::optional<std::string> city; // nothing: not checked
+    std::string city;
     std::string country;
     std::string state;
     std::string hostName;
@@ -141,10 +141,11 @@ const LookupCase kLookups[] = {
     {"NameGivesItsAddressAndAnAccentedCity", "zurich.test", "203.0.113.9", "Zürich", "Switzerland",
      "Zurich", "zurich.test"},
     // A record without a state shows Not Found for that field alone, and a country code the
-    // country table lacks as the code. Its city holds markup, which pinpostd writes as entities
-    // that the window shows as they are: not what this case is about.
-    {"MissingStateAloneIsNotFound", "203.0.113.200", "203.0.113.200", std::nullopt, "XK", kNotFound,
-     "markup.test"},
+    // country table lacks as the code. Its city holds markup: pinpostd writes "<" and ">" as
+    // entities so no value can end its cell, and the window shows them as they are; "&" arrives
+    // unchanged.
+    {"MissingStateAloneIsNotFound", "203.0.113.200", "203.0.113.200", "A&B &lt;i&gt;x&lt;/i&gt;",
+     "XK", kNotFound, "markup.test"},
 };
 
 // Test names and failure messages show the case by what the user typed.
@@ -159,9 +160,7 @@ TEST_P(Lookup, WindowShowsWhatTheServicesKnow) {
     const auto fields = Search(expected.typed);
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->target, expected.target);
-    if (expected.city) {
-        EXPECT_EQ(fields->city, *expected.city);
-    }
+    EXPECT_EQ(fields->city, expected.city);
     EXPECT_EQ(fields->country, expected.country);
     EXPECT_EQ(fields->state, expected.state);
     // The reverse DNS name, if this machine's resolver has one, may come first.

@@ -22,6 +22,11 @@ TEST_P(EscapeHtmlTextTest, Table) {
     EXPECT_EQ(EscapeHtmlText(GetParam().in), GetParam().out);
 }
 
+TEST(CellTextTest, KeepsAmpersandAndQuoteButNotTags) {
+    EXPECT_EQ(CellText(R"(A&B "C" <b>x</b>)"), R"(A&B "C" &lt;b&gt;x&lt;/b&gt;)");
+    EXPECT_EQ(CellText("a\r\nb\x80"), "a  b\xEF\xBF\xBD");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EscapeHtmlTextTest,
     ::testing::Values(EscapeCase{"Plain", "Mountain View", "Mountain View"},
