@@ -1,8 +1,9 @@
 #include "PatternMatcher.h"
 
+#include "Utf8.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <cstdint>
-#include <cstring>
 #include <pcre2.h>
 #include <stdexcept>
 
@@ -11,49 +12,6 @@ namespace pinpost {
 namespace {
 // Room for 99 groups besides the whole match.
 constexpr std::uint32_t kMaxPairs = 100;
-
-// The engine checks the subject's UTF-8 from the start offset on at every call, which makes
-// walking all matches of a large page quadratic. Checking once per subject and telling the
-// engine gives the same results; a subject that fails the check is left to the engine's own.
-bool IsValidUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        // Pages are mostly ASCII: step over it eight bytes at a time.
-        std::uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
-            p += 8;
-            continue;
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        std::uint32_t min, codePoint;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (p[i] & 0x3F);
-        }
-        if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        p += length;
-    }
-    return true;
-}
 } // namespace
 
 struct PatternMatcher::Engine {
@@ -96,6 +54,9 @@ void PatternMatcher::SetRegEx(const std::string& pattern) {
 
 void PatternMatcher::SetSubject(std::string subject) {
     m_subject = std::move(subject);
+    // The engine checks the subject's UTF-8 from the start offset on at every call, which makes
+    // walking all matches of a large page quadratic. Checking once per subject and telling the
+    // engine gives the same results; a subject that fails the check is left to the engine's own.
     m_subjectIsUtf8 = IsValidUtf8(m_subject);
     m_searchStart = 0;
     m_pastEnd = false;

@@ -1,5 +1,7 @@
 #include "HtmlText.h"
 
+#include "Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,47 +10,6 @@ namespace pinpost::services {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence that starts at `at`, or 0 (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[at + i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (at + length > s.size()) {
-        return 0;
-    }
-    if (byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 } // namespace
 
@@ -79,7 +40,7 @@ std::string Escape(std::string_view bytes, bool quoteAndAmpersand) {
             ++i;
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(bytes, i);
+        const std::size_t length = Utf8SequenceLength(bytes.substr(i));
         if (length == 0) {
             out += kReplacement;
             ++i;

@@ -1,5 +1,7 @@
 #include "FormBody.h"
 
+#include "Utf8.h"
+
 #include <cstdio>
 
 namespace pinpost {
@@ -8,34 +10,6 @@ namespace {
 
 int TwoDigits(int value) {
     return ((value % 100) + 100) % 100;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t SequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned min = 0;
-    unsigned codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, codePoint = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, codePoint = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (c & 0x3Fu);
-    }
-    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 } // namespace
@@ -58,7 +32,7 @@ std::string SevenBitText(std::string_view utf8) {
             utf8.remove_prefix(1);
             continue;
         }
-        const std::size_t length = SequenceLength(utf8);
+        const std::size_t length = Utf8SequenceLength(utf8);
         out += '?';
         utf8.remove_prefix(length == 0 ? 1 : length);
     }

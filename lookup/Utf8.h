@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace pinpost {
+
+// The length of the well-formed UTF-8 sequence that `text` starts with (RFC 3629: no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0 when it starts with none (or is empty).
+std::size_t Utf8SequenceLength(std::string_view text);
+
+// True when the whole of `text` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+} // namespace pinpost
