@@ -1,30 +1,22 @@
 // Times GetPage against curl fetching the same pages from the same nginx in the same run:
 // a 10 MiB body, and 1,000 small pages over one kept connection. Prints ours/curl ratios.
 // The body our client returns is the decoded text (a copy); curl writes to /dev/null.
+#include "LocalNginx.h"
 #include "WebClient.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <netinet/in.h>
 #include <random>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr int kLargeRuns = 5;
 constexpr int kLargeFetches = 10;
 constexpr int kSmallPages = 1000;
@@ -39,83 +31,6 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-struct Nginx {
-    std::string dir;
-    std::uint16_t port = 0;
-    pid_t pid = 0;
-
-    bool Start(const std::string& large) {
-        char pattern[] = "/tmp/pinpost-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            return false;
-        dir = pattern;
-        ::mkdir((dir + "/www").c_str(), 0755);
-        ::mkdir((dir + "/tmp").c_str(), 0755);
-        std::ofstream(dir + "/www/large.txt", std::ios::binary) << large;
-        std::ofstream(dir + "/www/small.html") << "<html><body>Lookup IP Address: "
-                                                  "<a href=\"/ip/192.0.2.7\">192.0.2.7</a>"
-                                                  "</body></html>\n";
-        port = FreePort();
-        const std::string temp = dir + "/tmp";
-        std::ofstream(dir + "/nginx.conf")
-            << (::geteuid() == 0 ? "user root;\n" : "")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir
-            << "/nginx.pid;\nerror_log " << dir
-            << "/error.log;\nevents { worker_connections 64; }\n"
-            << "http {\n  access_log off;\n  keepalive_requests 100000;\n"
-            << "  client_body_temp_path " << temp << ";\n  proxy_temp_path " << temp
-            << ";\n  fastcgi_temp_path " << temp << ";\n  uwsgi_temp_path " << temp
-            << ";\n  scgi_temp_path " << temp << ";\n  types { text/html html; text/plain txt; }\n"
-            << "  server { listen 127.0.0.1:" << port << "; root " << dir << "/www; }\n}\n";
-        pid = ::fork();
-        if (pid == 0) {
-            const std::string prefix = dir + "/", conf = dir + "/nginx.conf",
-                              errors = dir + "/error.log";
-            ::execl(kNginx, kNginx, "-p", prefix.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (Accepts(port))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    ~Nginx() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
-    }
-};
-
 // Wall time of one shell command.
 double TimeCommand(const std::string& command) {
     const auto start = Clock::now();
@@ -129,7 +44,8 @@ double TimeCommand(const std::string& command) {
 } // namespace
 
 int main() {
-    if (::access(kNginx, X_OK) != 0 || std::system("curl --version >/dev/null 2>&1") != 0) {
+    using pinpost::testing::LocalNginx;
+    if (!LocalNginx::Installed() || std::system("curl --version >/dev/null 2>&1") != 0) {
         std::cout << "web_bench needs nginx (nginx-light) and curl\n";
         return 1;
     }
@@ -139,16 +55,21 @@ int main() {
     while (large.size() < 10 * 1024 * 1024)
         large += static_cast<char>(random() % 61 == 0 ? '\n' : 'a' + random() % 26);
 
-    Nginx nginx;
-    if (!nginx.Start(large)) {
-        std::cout << "nginx did not start\n";
+    std::string whyNot;
+    const auto nginx = LocalNginx::Start(
+        {{"large.txt", large},
+         {"small.html", "<html><body>Lookup IP Address: <a href=\"/ip/192.0.2.7\">192.0.2.7</a>"
+                        "</body></html>\n"}},
+        "", whyNot);
+    if (!nginx) {
+        std::cout << whyNot << "\n";
         return 1;
     }
-    const std::string base = "http://127.0.0.1:" + std::to_string(nginx.port);
+    const std::string base = nginx->Url("");
 
     // A 10 MiB body, fetched kLargeFetches times in a row by one client and by one curl
     // process (both keep the connection), so curl's start-up is spread thin.
-    const std::string largeConfig = nginx.dir + "/large.txt.urls";
+    const std::string largeConfig = nginx->Folder() + "/large.txt.urls";
     {
         std::ofstream out(largeConfig);
         for (int i = 0; i < kLargeFetches; ++i)
@@ -169,7 +90,7 @@ int main() {
     }
 
     // 1,000 small pages over one connection; curl reads the same URLs from one config file.
-    const std::string config = nginx.dir + "/urls.txt";
+    const std::string config = nginx->Folder() + "/urls.txt";
     {
         std::ofstream out(config);
         for (int i = 0; i < kSmallPages; ++i)
