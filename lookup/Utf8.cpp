@@ -43,15 +43,23 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
+std::size_t AsciiPrefixLength(std::string_view text) {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+    }
+    while (i < text.size() && static_cast<std::uint8_t>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool IsValidUtf8(std::string_view text) {
     while (!text.empty()) {
-        // Pages are mostly ASCII: step over it eight bytes at a time.
-        std::uint64_t word;
-        if (text.size() >= 8 &&
-            (std::memcpy(&word, text.data(), 8), (word & 0x8080808080808080ull) == 0)) {
-            text.remove_prefix(8);
-            continue;
-        }
+        text.remove_prefix(AsciiPrefixLength(text));
+        if (text.empty())
+            break;
         const std::size_t length = Utf8SequenceLength(text);
         if (length == 0)
             return false;

@@ -9,6 +9,10 @@ namespace pinpost {
 // forms, no surrogates, nothing above U+10FFFF), or 0 when it starts with none (or is empty).
 std::size_t Utf8SequenceLength(std::string_view text);
 
+// How many bytes `text` starts with that are ASCII (below 0x80). Pages are mostly ASCII, so this
+// steps eight bytes at a time.
+std::size_t AsciiPrefixLength(std::string_view text);
+
 // True when the whole of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "Charset.h"
 
 #include "AsciiText.h"
+#include "Utf8.h"
 
 #include <array>
 #include <cerrno>
@@ -170,9 +171,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Pages are mostly ASCII: copy such runs whole.
-        std::size_t run = i;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80)
-            ++run;
+        std::size_t run = i + AsciiPrefixLength(bytes.substr(i));
         out.append(bytes.data() + i, run - i);
         if (run < bytes.size())
             AppendUtf8(out, static_cast<unsigned char>(bytes[run++]));
