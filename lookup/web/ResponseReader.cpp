@@ -237,6 +237,15 @@ void ResponseReader::AppendBody(std::string_view bytes) {
     m_body.append(bytes);
 }
 
+bool ResponseReader::TakeOwedBody(std::string_view& bytes) {
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size()));
+    AppendBody(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    m_remaining -= take;
+    return m_remaining == 0;
+}
+
 void ResponseReader::Feed(std::string_view bytes) {
     std::string line;
     while (!bytes.empty()) {
@@ -256,16 +265,10 @@ void ResponseReader::Feed(std::string_view bytes) {
             else
                 OnHeaderLine(line);
             break;
-        case State::LengthBody: {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size()));
-            AppendBody(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            m_remaining -= take;
-            if (m_remaining == 0)
+        case State::LengthBody:
+            if (TakeOwedBody(bytes))
                 m_state = State::Done;
             break;
-        }
         case State::ChunkSize:
             if (!TakeLine(bytes, line))
                 return;
@@ -274,16 +277,10 @@ void ResponseReader::Feed(std::string_view bytes) {
                 throw ExchangeError(kBodyTooLarge);
             m_state = m_remaining == 0 ? State::Trailers : State::ChunkData;
             break;
-        case State::ChunkData: {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size()));
-            AppendBody(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            m_remaining -= take;
-            if (m_remaining == 0)
+        case State::ChunkData:
+            if (TakeOwedBody(bytes))
                 m_state = State::ChunkDataEnd;
             break;
-        }
         case State::ChunkDataEnd:
             // The line break after the chunk's data; anything before it is ignored.
             if (!TakeLine(bytes, line))

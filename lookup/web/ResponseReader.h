@@ -99,6 +99,8 @@ private:
     void FinishHead();
     void StartBody();
     void AppendBody(std::string_view bytes);
+    // Takes up to the bytes still owed by a sized body or chunk; true once none are owed.
+    bool TakeOwedBody(std::string_view& bytes);
 
     HeadHandler m_onHead;
     ResponseLimits m_limits;
