@@ -3,7 +3,8 @@
 set(PINPOST_WEB_DIR ${PROJECT_SOURCE_DIR}/lookup/web)
 
 pinpost_add_fuzzer(fuzz_response fuzz_response.cpp
-    ${PINPOST_WEB_DIR}/ResponseReader.cpp ${PINPOST_WEB_DIR}/Charset.cpp)
+    ${PINPOST_WEB_DIR}/ResponseReader.cpp ${PINPOST_WEB_DIR}/Charset.cpp
+    ${PROJECT_SOURCE_DIR}/lookup/Utf8.cpp)
 target_include_directories(fuzz_response PRIVATE ${PINPOST_WEB_DIR} ${PROJECT_SOURCE_DIR}/lookup)
 
 pinpost_add_fuzzer(fuzz_cookie fuzz_cookie.cpp
