@@ -18,7 +18,6 @@ struct PatternMatcher::Engine {
     pcre2_compile_context* compileContext = nullptr;
     pcre2_code* code = nullptr;
     pcre2_match_data* matchData = nullptr;
-    bool jit = false;
 
     Engine() {
         compileContext = pcre2_compile_context_create(nullptr);
@@ -37,7 +36,6 @@ struct PatternMatcher::Engine {
     void DropCode() {
         pcre2_code_free(code);
         code = nullptr;
-        jit = false;
     }
 };
 
@@ -77,7 +75,7 @@ void PatternMatcher::Compile() {
     }
     // JIT gives the same captures as the interpreter; where it is not available the interpreter
     // runs instead.
-    m_engine->jit = pcre2_jit_compile(m_engine->code, PCRE2_JIT_COMPLETE) == 0;
+    pcre2_jit_compile(m_engine->code, PCRE2_JIT_COMPLETE);
 }
 
 bool PatternMatcher::MatchFrom(std::size_t start) {

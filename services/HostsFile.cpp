@@ -1,5 +1,6 @@
 #include "HostsFile.h"
 
+#include "AsciiText.h"
 #include "Ipv4Address.h"
 
 #include <algorithm>
@@ -15,13 +16,6 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Calls `visit` with the address and the names of every IPv4 line until it returns true.
@@ -71,8 +65,9 @@ std::vector<std::string> HostsNamesFor(std::string_view content, const in_addr& 
             return false;
         }
         for (const std::string_view name : lineNames) {
-            const bool known = std::any_of(names.begin(), names.end(),
-                                           [&](const std::string& n) { return SameName(n, name); });
+            const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                return ascii::EqualsIgnoreCase(n, name);
+            });
             if (!known) {
                 names.emplace_back(name);
             }
@@ -86,7 +81,7 @@ std::optional<in_addr> HostsAddressOf(std::string_view content, std::string_view
     std::optional<in_addr> found;
     ForEachEntry(content, [&](const in_addr& lineAddress, const auto& lineNames) {
         if (std::any_of(lineNames.begin(), lineNames.end(),
-                        [&](std::string_view n) { return SameName(n, name); })) {
+                        [&](std::string_view n) { return ascii::EqualsIgnoreCase(n, name); })) {
             found = lineAddress;
             return true;
         }

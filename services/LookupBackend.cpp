@@ -1,5 +1,6 @@
 #include "LookupBackend.h"
 
+#include "AsciiText.h"
 #include "HostsFile.h"
 #include "Ipv4Address.h"
 
@@ -19,13 +20,6 @@ std::string_view TrimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 } // namespace
@@ -80,8 +74,9 @@ std::vector<std::string> LookupBackend::HostNamesOf(std::string_view address) co
         names.push_back(std::move(*reverse));
     }
     for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed)) {
-        const bool known = std::any_of(names.begin(), names.end(),
-                                       [&](const std::string& n) { return SameName(n, name); });
+        const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return ascii::EqualsIgnoreCase(n, name);
+        });
         if (!known) {
             names.push_back(std::move(name));
         }

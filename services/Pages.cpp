@@ -2,6 +2,8 @@
 
 #include "HtmlText.h"
 
+#include <initializer_list>
+
 namespace pinpost::services {
 
 namespace {
@@ -9,52 +11,43 @@ namespace {
 // Every line ends in CR LF; the client's patterns treat any newline as the end of a line.
 constexpr std::string_view kEnd = "\r\n";
 
+// Appends the parts and the line end.
+void Line(std::string& page, std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts)
+        page += part;
+    page += kEnd;
+}
+
 std::string Head(std::string_view title) {
-    std::string page = "<!DOCTYPE html>";
-    page += kEnd;
-    page += "<html><head><meta charset=\"utf-8\"><title>";
-    page += EscapeHtmlText(title);
-    page += "</title></head><body>";
-    page += kEnd;
+    std::string page;
+    Line(page, {"<!DOCTYPE html>"});
+    Line(page, {"<html><head><meta charset=\"utf-8\"><title>", EscapeHtmlText(title),
+                "</title></head><body>"});
     return page;
 }
 
 void Tail(std::string& page) {
-    page += "</body></html>";
-    page += kEnd;
+    Line(page, {"</body></html>"});
 }
 
 void Row(std::string& page, std::string_view label, const std::string& value) {
     if (value.empty()) {
         return;
     }
-    page += "<tr><td>";
-    page += label;
-    page += "</td><td align=left><b>";
-    page += CellText(value);
-    page += "</b></td></tr>";
-    page += kEnd;
+    Line(page, {"<tr><td>", label, "</td><td align=left><b>", CellText(value), "</b></td></tr>"});
 }
 
 } // namespace
 
 std::string AddressPage(std::string_view target, const std::optional<std::string>& address) {
     std::string page = Head("Host name to IP address");
-    page += "<p>Host name: ";
-    page += EscapeHtmlText(target);
-    page += "</p>";
-    page += kEnd;
+    Line(page, {"<p>Host name: ", EscapeHtmlText(target), "</p>"});
     if (address) {
         const std::string shown = EscapeHtmlText(*address);
-        page += "Lookup IP Address: <a href=\"/lookups/iplocation.asp?ipaddress=";
-        page += shown;
-        page += "\">";
-        page += shown;
-        page += "</a>";
-        page += kEnd;
+        Line(page, {"Lookup IP Address: <a href=\"/lookups/iplocation.asp?ipaddress=", shown, "\">",
+                    shown, "</a>"});
     } else {
-        page += "<p>No IPv4 address found.</p>";
-        page += kEnd;
+        Line(page, {"<p>No IPv4 address found.</p>"});
     }
     Tail(page);
     return page;
@@ -62,39 +55,24 @@ std::string AddressPage(std::string_view target, const std::optional<std::string
 
 std::string LocationPage(std::string_view address, const LocationFacts& facts) {
     std::string page = Head("IP address location");
-    page += "<p>IP address: ";
-    page += EscapeHtmlText(address);
-    page += "</p>";
-    page += kEnd;
-    page += "<table>";
-    page += kEnd;
+    Line(page, {"<p>IP address: ", EscapeHtmlText(address), "</p>"});
+    Line(page, {"<table>"});
     Row(page, "City", facts.city);
     Row(page, "Country", facts.country);
     Row(page, "State or Region", facts.state);
-    page += "</table>";
-    page += kEnd;
-    page += "<p><a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>";
-    page += kEnd;
+    Line(page, {"</table>"});
+    Line(page, {"<p><a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>"});
     Tail(page);
     return page;
 }
 
 std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names) {
     std::string page = Head("Reverse IP");
-    page += "<p>Host names at ";
-    page += EscapeHtmlText(address);
-    page += ": ";
-    page += std::to_string(names.size());
-    page += "</p>";
-    page += kEnd;
+    Line(page, {"<p>Host names at ", EscapeHtmlText(address), ": ", std::to_string(names.size()),
+                "</p>"});
     for (const std::string& name : names) {
         const std::string shown = EscapeHtmlText(name);
-        page += "<a href=\"/whois/";
-        page += shown;
-        page += "\">Whois</a> ";
-        page += shown;
-        page += "<br>";
-        page += kEnd;
+        Line(page, {"<a href=\"/whois/", shown, "\">Whois</a> ", shown, "<br>"});
     }
     Tail(page);
     return page;
@@ -102,12 +80,7 @@ std::string ReverseIpPage(std::string_view address, const std::vector<std::strin
 
 std::string ErrorPage(int status, std::string_view reason) {
     std::string page = Head(std::to_string(status));
-    page += "<p>";
-    page += std::to_string(status);
-    page += " ";
-    page += EscapeHtmlText(reason);
-    page += "</p>";
-    page += kEnd;
+    Line(page, {"<p>", std::to_string(status), " ", EscapeHtmlText(reason), "</p>"});
     Tail(page);
     return page;
 }
