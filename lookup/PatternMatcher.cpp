@@ -57,7 +57,6 @@ void PatternMatcher::SetSubject(std::string subject) {
     // engine gives the same results; a subject that fails the check is left to the engine's own.
     m_subjectIsUtf8 = IsValidUtf8(m_subject);
     m_searchStart = 0;
-    m_pastEnd = false;
     m_groups.clear();
 }
 
@@ -93,20 +92,19 @@ bool PatternMatcher::MatchFrom(std::size_t start) {
 }
 
 bool PatternMatcher::Match() {
-    m_pastEnd = false;
     const bool found = MatchFrom(0);
     if (found)
         m_searchStart = m_groups[1];
     return found;
 }
 
+// A failed search leaves the search start where it was: only a new subject moves it back, so a
+// new pattern goes on from the end of the last match found.
 bool PatternMatcher::MatchAgain() {
-    if (m_pastEnd || m_searchStart > m_subject.size())
+    if (m_searchStart > m_subject.size())
         return false;
-    if (!MatchFrom(m_searchStart)) {
-        m_pastEnd = true;
+    if (!MatchFrom(m_searchStart))
         return false;
-    }
     // An empty match (not possible with PCRE2_NOTEMPTY) would move the start on by one byte.
     m_searchStart = m_groups[1] > m_groups[0] ? m_groups[1] : m_groups[1] + 1;
     return true;

@@ -27,7 +27,8 @@ public:
 
     // Searches from the first byte of the subject.
     bool Match();
-    // Searches from the end of the previous match; false once none is left.
+    // Searches from the end of the previous match; false once none is left. A failed search
+    // records nothing and leaves the search start where it was.
     bool MatchAgain();
 
     // The highest group that took part in the recorded match (0 when nothing is recorded).
@@ -46,7 +47,6 @@ private:
     std::string m_subject;
     bool m_subjectIsUtf8 = true;
     std::size_t m_searchStart = 0;
-    bool m_pastEnd = false;
     // Start/end byte pairs of the recorded match, group 0 first.
     std::vector<std::size_t> m_groups;
 };

@@ -52,6 +52,9 @@ inline std::vector<PageFixture> PageFixtures() {
         {"two host links on one line", HostLink("one.example") + " " + HostLink("two.example")},
         {"no host links", "<html><a href=\"/whois/\">Who is</a></html>"},
         {"empty page", ""},
+        // Well-formed text, though no character is assigned there.
+        {"noncharacters", CityRow("\xf4\x8f\xbf\xbf") + "\n" + StateRow("\xef\xbf\xbe") + "\n" +
+                              HostLink("\xef\xb7\x90")},
     };
     // A newline between two rows must stop the greedy groups: without it the city pattern would
     // capture the country's value.

@@ -91,6 +91,8 @@ TEST(PatternMatcherTest, HostNamesComeOnePerMatchInPageOrder) {
     EXPECT_TRUE(AllHostNames("<html>whois/x\">who</html>").empty());
     // The lazy group stops at the nearest quote-bracket-Whois, and a group cannot cross a line.
     EXPECT_EQ(AllHostNames("whois/a\">Whois\">Whois"), std::vector<std::string>{"a"});
+    // The next search starts where the last match ended, so matches never overlap.
+    EXPECT_EQ(AllHostNames("whois/whois/a\">Whois\">Whois"), std::vector<std::string>{"whois/a"});
     EXPECT_TRUE(AllHostNames("whois/a\n\">Whois").empty());
 }
 
@@ -126,10 +128,30 @@ TEST(PatternMatcherTest, SettingTheSubjectRestartsTheSearch) {
     ASSERT_TRUE(matcher.MatchAgain());
     EXPECT_EQ(matcher.SubExpression(1), "a");
     // Match always starts over; MatchAgain goes on after it.
+    ASSERT_TRUE(matcher.MatchAgain());
+    ASSERT_FALSE(matcher.MatchAgain());
     ASSERT_TRUE(matcher.Match());
     EXPECT_EQ(matcher.SubExpression(1), "a");
     ASSERT_TRUE(matcher.MatchAgain());
     EXPECT_EQ(matcher.SubExpression(1), "b");
+    matcher.SetSubject(page);
+    ASSERT_TRUE(matcher.Match());
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpression(1), "b") << "Match moves the search start past its match";
+}
+
+TEST(PatternMatcherTest, AFailedMatchAgainKeepsTheSearchStartForTheNextPattern) {
+    // Only a new subject moves the search start back; a failed MatchAgain leaves it after the
+    // last match found, and a new pattern searches on from there.
+    PatternMatcher matcher;
+    matcher.SetSubject(CityRow("Oslo") + HostLink("a") + "\n" + CityRow("Bergen"));
+    matcher.SetRegEx(patterns::kHostName);
+    ASSERT_TRUE(matcher.MatchAgain());
+    ASSERT_FALSE(matcher.MatchAgain());
+    matcher.SetRegEx(patterns::kCity);
+    ASSERT_TRUE(matcher.MatchAgain());
+    EXPECT_EQ(matcher.SubExpression(2), "Bergen");
+    EXPECT_FALSE(matcher.MatchAgain());
 }
 
 TEST(PatternMatcherTest, ChangingThePatternKeepsTheSubject) {

@@ -154,6 +154,28 @@ TEST_F(SearchTest, TargetIsAppendedUnescapedAndReadAgainFromTheView) {
     EXPECT_EQ(web.requests[2], "GET http://rev.test/reverse_ip/10.0.0.1 #frag&x=1");
 }
 
+TEST_F(SearchTest, LaterStagesUseWhatTheTargetFieldHoldsNotTheCapturedAddress) {
+    view.targetRewrittenTo = "198.51.100.9";
+    web.pages[kLocationUrl] = "";
+    Run();
+    EXPECT_EQ(web.requests[1],
+              "GET http://where.test:8080/lookups/iplocation.asp?ipaddress=198.51.100.9");
+    EXPECT_EQ(web.requests[2], "GET http://rev.test/reverse_ip/198.51.100.9");
+}
+
+TEST_F(SearchTest, TheFirstMatchOfAPageCountsWhenItsRowsRepeat) {
+    web.pages[kNameUrl] = kAddressPage + "Lookup IP Address: <a href=x>192.0.2.99</a>\n";
+    web.pages[kLocationUrl] = LocationPage(true, true, true) + "<table>\n" +
+                              "<tr><td>City</td><td align=left><b>Shelbyville</b></td></tr>\n" +
+                              "<tr><td>Country</td><td align=left><b>Canada</b></td></tr>\n" +
+                              "<tr><td>State or Region</td><td align=left><b>Ohio</b></td></tr>\n";
+    Run();
+    EXPECT_EQ(view.target, "192.0.2.7");
+    EXPECT_EQ(view.city, "Springfield");
+    EXPECT_EQ(view.country, "United States");
+    EXPECT_EQ(view.state, "Illinois");
+}
+
 TEST_F(SearchTest, FailedExchangeEndsTheLookupAtOnceAndLeavesTheStageStatus) {
     struct Case {
         std::string failingUrl;

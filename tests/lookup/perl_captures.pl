@@ -6,13 +6,15 @@
 # a line of hex bytes (UTF-8); "none" when there is no match.
 use strict;
 use warnings;
-use Encode qw(decode encode);
 
 my ($mode, $pattern, $file) = @ARGV;
 open(my $fh, '<:raw', $file) or die "cannot read $file: $!";
 my $bytes = do { local $/; <$fh> };
 close $fh;
-my $text = decode('UTF-8', $bytes, Encode::FB_CROAK);
+# Pages are well-formed UTF-8 but may hold noncharacters (U+FFFE, U+10FFFF ...), which Encode's
+# strict UTF-8 refuses; Perl's own decoding takes every well-formed sequence as it stands.
+my $text = $bytes;
+utf8::decode($text) or die "not UTF-8: $file";
 
 # The program matches with the "any" newline convention, under which "." does not match CR, LF,
 # VT, FF, NEL, LS or PS; Perl's "." only stops at LF, so spell the same class out.
@@ -32,5 +34,7 @@ if (!@captures) {
     print "none\n";
 }
 for my $capture (@captures) {
-    print unpack('H*', encode('UTF-8', $capture)), "\n";
+    my $out = $capture;
+    utf8::encode($out);
+    print unpack('H*', $out), "\n";
 }

@@ -2,6 +2,7 @@
 
 #include "LookupView.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,19 @@ public:
     std::vector<std::string> hostNames;
     std::string status;
     std::vector<std::string> calls;
+    // When set, the target field takes this text whatever SetTarget is given, as a field that
+    // rewrites its text would: what the lookup reads back then differs from what it wrote.
+    std::optional<std::string> targetRewrittenTo;
 
     std::string GetTarget() override {
         calls.push_back("GetTarget");
         return target;
     }
-    void SetTarget(const std::string& text) override { Set("SetTarget", target, text); }
+    void SetTarget(const std::string& text) override {
+        Set("SetTarget", target, text);
+        if (targetRewrittenTo)
+            target = *targetRewrittenTo;
+    }
     void SetCity(const std::string& text) override { Set("SetCity", city, text); }
     void SetCountry(const std::string& text) override { Set("SetCountry", country, text); }
     void SetState(const std::string& text) override { Set("SetState", state, text); }
