@@ -3,9 +3,11 @@
 #include "Charset.h"
 #include "ExchangeError.h"
 #include "ResponseReader.h"
+#include "Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,23 @@ pinpost::ResponseLimits SmallLimits(std::uint8_t selector) {
         limits.maxBodyBytes = 256;
     }
     return limits;
+}
+
+// The code pages the charset table maps its names to, each once: names of one code page decode
+// alike.
+const std::vector<int>& CodePagesOfEveryName() {
+    static const std::vector<int> codePages = [] {
+        std::set<int> distinct;
+        for (const std::string_view name : pinpost::KnownCharsetNames())
+            distinct.insert(pinpost::CodePageForCharset(name));
+        return std::vector<int>(distinct.begin(), distinct.end());
+    }();
+    return codePages;
+}
+
+void CheckWellFormed(const std::string& text) {
+    if (!pinpost::IsValidUtf8(text))
+        std::abort();
 }
 
 Outcome Run(std::string_view input, const std::vector<std::size_t>& cuts,
@@ -59,8 +78,10 @@ Outcome Run(std::string_view input, const std::vector<std::size_t>& cuts,
         if (reader.Body().size() > limits.maxBodyBytes)
             std::abort();
         const std::string* type = reader.Head().Find("Content-Type");
-        const std::string text = pinpost::DecodeBody(reader.Body(), type ? *type : "");
-        (void)text;
+        CheckWellFormed(pinpost::DecodeBody(reader.Body(), type ? *type : ""));
+        // Page text is well-formed UTF-8 whatever charset the page names.
+        for (int codePage : CodePagesOfEveryName())
+            CheckWellFormed(pinpost::DecodeToUtf8(reader.Body(), codePage));
     }
     outcome.body = reader.Body();
     return outcome;

@@ -5,13 +5,20 @@
 
 namespace pinpost {
 
-std::size_t Utf8SequenceLength(std::string_view text) {
-    if (text.empty())
-        return 0;
+namespace {
+
+struct Utf8Prefix {
+    std::size_t length; // of the sequence, or of the maximal ill-formed subpart
+    bool wellFormed;
+};
+
+// How `text` (not empty) starts: with a well-formed sequence, or with an ill-formed one whose
+// maximal subpart is `length` bytes long.
+Utf8Prefix ReadUtf8Prefix(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(0);
     if (lead < 0x80)
-        return 1;
+        return {1, true};
     std::size_t length = 0;
     // The second byte's range carries the rules against overlong forms, surrogates and code
     // points above U+10FFFF.
@@ -32,15 +39,26 @@ std::size_t Utf8SequenceLength(std::string_view text) {
         else if (lead == 0xF4)
             high = 0x8F;
     } else {
-        return 0;
+        return {1, false};
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size())
+            return {i, false};
+        const std::uint8_t next = byte(i);
+        const bool fits = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        if (!fits)
+            return {i, false};
     }
-    return length;
+    return {length, true};
+}
+
+} // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text) {
+    if (text.empty())
+        return 0;
+    const Utf8Prefix prefix = ReadUtf8Prefix(text);
+    return prefix.wellFormed ? prefix.length : 0;
 }
 
 std::size_t AsciiPrefixLength(std::string_view text) {
@@ -66,6 +84,26 @@ bool IsValidUtf8(std::string_view text) {
         text.remove_prefix(length);
     }
     return true;
+}
+
+std::string ToWellFormedUtf8(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t ascii = AsciiPrefixLength(bytes);
+        out.append(bytes.data(), ascii);
+        bytes.remove_prefix(ascii);
+        if (bytes.empty())
+            break;
+        const Utf8Prefix prefix = ReadUtf8Prefix(bytes);
+        if (prefix.wellFormed)
+            out.append(bytes.data(), prefix.length);
+        else
+            out.append(kReplacement);
+        bytes.remove_prefix(prefix.length);
+    }
+    return out;
 }
 
 } // namespace pinpost

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pinpost {
@@ -15,5 +16,10 @@ std::size_t AsciiPrefixLength(std::string_view text);
 
 // True when the whole of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+// `bytes` as well-formed UTF-8: well-formed sequences are kept, and each maximal subpart of an
+// ill-formed sequence (the longest start of a sequence that could still have been well-formed,
+// or else one byte) becomes U+FFFD, as the Unicode standard recommends.
+std::string ToWellFormedUtf8(std::string_view bytes);
 
 } // namespace pinpost

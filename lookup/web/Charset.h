@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pinpost {
 
@@ -17,13 +18,16 @@ inline constexpr int kUtf8 = 65001;
 // ISO-8859-1 for a name the table does not know.
 int CodePageForCharset(std::string_view name);
 
+// Every name the table knows, lower case.
+std::vector<std::string_view> KnownCharsetNames();
+
 // The "charset" parameter of a Content-Type value (names compared without regard to case,
 // quotes removed), or empty.
 std::string CharsetParameter(std::string_view contentType);
 
-// Decodes bytes in a code page to UTF-8. Nothing is dropped: a byte a single-byte code page
-// leaves undefined becomes the code point of the same value; a malformed sequence in a
-// multi-byte encoding becomes U+FFFD.
+// Decodes bytes in a code page to well-formed UTF-8. Nothing is dropped: a byte a single-byte
+// code page leaves undefined becomes the code point of the same value; a malformed sequence in a
+// multi-byte encoding becomes U+FFFD (in UTF-8, one for each maximal ill-formed subpart).
 std::string DecodeToUtf8(std::string_view bytes, int codePage);
 
 // The body as text, by the charset of its Content-Type value.

@@ -1,9 +1,18 @@
 #include "Charset.h"
 
+#include "Utf8.h"
+
 #include <gtest/gtest.h>
 
 namespace pinpost {
 namespace {
+
+std::string Replacements(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\xEF\xBF\xBD";
+    return text;
+}
 
 struct DecodeCase {
     const char* name;
@@ -51,6 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\xC3",
                    "a\xEF\xBF\xBD"
                    "b\xEF\xBF\xBD"},
+        // One ill-formed sequence costs its own bytes, not the page: each maximal subpart
+        // becomes one U+FFFD (a five-byte form is five, F4 90 starts nothing above U+10FFFF).
+        DecodeCase{"Utf8MaximalSubpartsBecomeReplacements", "text/html; charset=utf-8",
+                   "a\xF8\x88\x80\x80\x80"
+                   "b\xF4\x90\x80\x80"
+                   "c\xE6\x9D"
+                   "d\xED\xA0\x80"
+                   "e",
+                   "a" + Replacements(5) + "b" + Replacements(4) + "c" + Replacements(1) + "d" +
+                       Replacements(3) + "e"},
+        DecodeCase{"Iso8859_9RegisteredAlias", "text/html; charset=iso-ir-148", "\xDD\xFD",
+                   "\xC4\xB0\xC4\xB1"},
         DecodeCase{"OddUtf16Tail", "text/plain; charset=UTF-16", std::string("A\0B", 3),
                    "A\xEF\xBF\xBD"},
         DecodeCase{"ShiftJis", "text/html; charset=Shift_JIS", "\x93\xFA\x96\x7B",
@@ -70,6 +91,59 @@ TEST(CharsetTableTest, MapsTheTellingNames) {
     EXPECT_EQ(CodePageForCharset("UTF-16LE"), codepage::kUtf16Le);
     EXPECT_EQ(CodePageForCharset("ISO-8859-15"), codepage::kLatin1);
     EXPECT_EQ(CodePageForCharset("no-such-set"), codepage::kLatin1);
+}
+
+TEST(CharsetTableTest, AcceptsEveryAliasTheRegistryLists) {
+    struct Case {
+        const char* name;
+        int codePage;
+    };
+    const Case cases[] = {
+        {"csUTF8", codepage::kUtf8},
+        {"csUTF16LE", codepage::kUtf16Le},
+        {"csUTF16", codepage::kUtf16Le},
+        {"ISO646-US", codepage::kWindows1252},
+        {"csWindows1252", codepage::kWindows1252},
+        {"ISO_8859-1:1987", codepage::kLatin1},
+        {"csISO885915", codepage::kLatin1},
+        {"iso-ir-101", 28592},
+        {"ISO_8859-3:1988", 28593},
+        {"l4", 28594},
+        {"iso-ir-144", 28595},
+        {"ASMO-708", 28596},
+        {"ELOT_928", 28597},
+        {"csISOLatinHebrew", 28598},
+        {"ISO_8859-9:1989", 1254},
+        {"iso-ir-148", 1254},
+        {"csISO885913", 28603},
+        {"cswindows1251", 1251},
+        {"csKOI8R", 20866},
+        {"csPC850Multilingual", 850},
+        {"csMacintosh", 10000},
+        {"csWindows31J", 932},
+        {"csEUCPkdFmtJapanese", 51932},
+        {"windows-936", 936},
+        {"csGB18030", 54936},
+        {"KS_C_5601-1989", 949},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CodePageForCharset(c.name), c.codePage);
+    }
+}
+
+TEST(CharsetTableTest, EveryNameDecodesToWellFormedUtf8) {
+    // Every byte value, every ill-formed UTF-8 start, lone and reversed UTF-16 surrogates, and
+    // cut-off multi-byte sequences.
+    std::string body;
+    for (int byte = 0; byte < 256; ++byte)
+        body += static_cast<char>(byte);
+    body += std::string("\xF8\x88\x80\x80\x80\xF4\x90\x80\x80\x00\xD8\x41\x00\x00\xDC", 17);
+    body += "\x1B$B\x93";
+    for (const std::string_view name : KnownCharsetNames()) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_TRUE(IsValidUtf8(DecodeToUtf8(body, CodePageForCharset(name))));
+    }
 }
 
 TEST(CharsetTableTest, FindsTheParameterAmongOthers) {
