@@ -15,7 +15,6 @@ constexpr const char* kClosedGracefully = "Connection Closed Gracefully.";
 constexpr const char* kLineTooLong = "Max line length exceeded.";
 constexpr const char* kHeadTooLarge = "Response header too large.";
 constexpr const char* kBodyTooLarge = "Response body too large.";
-constexpr std::size_t kMaxBodyReserve = 16u * 1024 * 1024;
 
 // The second space-separated field, read as a decimal number; -1 when it is not one.
 std::int32_t ParseStatusCode(std::string_view line) {
@@ -42,13 +41,15 @@ std::int64_t ParseContentLength(std::string_view text) {
     text = ascii::Trim(text);
     if (text.empty())
         return -1;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return -1;
-        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10)
-            value = std::numeric_limits<std::int64_t>::max() / 10;
-        value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        // A length past any body the client takes reads like any length longer than what
+        // arrives: to the close.
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
     }
     return value;
 }
@@ -219,8 +220,8 @@ void ResponseReader::StartBody() {
         m_remaining = static_cast<std::uint64_t>(length);
         // One allocation for the whole body instead of a copy at every doubling. Capped: the
         // peer only announces the length.
-        m_body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-            m_remaining, std::min<std::size_t>(m_limits.maxBodyBytes, kMaxBodyReserve))));
+        m_body.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, m_limits.maxBodyBytes)));
         m_state = State::LengthBody;
     } else if (length == 0) {
         m_framing = BodyFraming::None;

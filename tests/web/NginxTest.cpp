@@ -1,6 +1,7 @@
 // The client against a server nobody here wrote: Debian's nginx on a loopback port.
 #include "ExchangeError.h"
 #include "LocalNginx.h"
+#include "ResponseReader.h"
 #include "TestDoubles.h"
 #include "WebClient.h"
 
@@ -17,12 +18,16 @@ protected:
         if (!testing::LocalNginx::Installed())
             return;
         std::mt19937 random(7);
-        s_large.reserve(5 * 1024 * 1024);
-        while (s_large.size() < 5 * 1024 * 1024)
+        // The largest body the client takes, and one byte more.
+        const std::size_t largest = ResponseLimits{}.maxBodyBytes;
+        s_large.reserve(largest);
+        while (s_large.size() < largest)
             s_large += static_cast<char>(random() % 61 == 0 ? '\n' : 'a' + random() % 26);
-        s_nginx = testing::LocalNginx::Start(
-            {{"small.html", "<html>small</html>"}, {"large.txt", s_large}},
-            "location = /moved { return 302 /elsewhere; }", s_whyNot);
+        s_nginx =
+            testing::LocalNginx::Start({{"small.html", "<html>small</html>"},
+                                        {"large.txt", s_large},
+                                        {"too-large.txt", s_large + "z"}},
+                                       "location = /moved { return 302 /elsewhere; }", s_whyNot);
     }
 
     static void TearDownTestSuite() { s_nginx.reset(); }
@@ -60,10 +65,16 @@ TEST_F(NginxTest, TwoGetsShareOneConnection) {
     EXPECT_EQ(count2, "2");
 }
 
-TEST_F(NginxTest, LargeFileArrivesByteExact) {
+TEST_F(NginxTest, LargestBodyArrivesByteExactAndOneByteMoreFails) {
     const std::string page = client.GetPage(Url("/large.txt"));
     EXPECT_EQ(page.size(), s_large.size());
     EXPECT_TRUE(page == s_large);
+    try {
+        client.GetPage(Url("/too-large.txt"));
+        ADD_FAILURE() << "no failure";
+    } catch (const ExchangeError& error) {
+        EXPECT_EQ(error.Message(), "Response body too large.");
+    }
 }
 
 TEST_F(NginxTest, MissingPageFailsWithTheStatusLine) {

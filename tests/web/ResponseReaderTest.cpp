@@ -86,6 +86,10 @@ const ReaderCase kCases[] = {
      "HTTP/1.0 200 OK\r\nContent-Length: 5x\r\n\r\n123456", true, "", 200, false, "123456", true},
     {"ContentLengthZero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, "", 200, false, "",
      true},
+    // Larger than any body: the whole of what arrives, up to the close, not a wrapped length.
+    {"ContentLengthPastEveryIntegerReadsUntilClose",
+     "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999992\r\n\r\n0123456789abcdefghij", true,
+     "", 200, false, "0123456789abcdefghij", true},
     {"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", false, "", 204, false, "", true},
     {"ChunkedWithExtensionAndTrailer",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5;name=value\r\nhello\r\n"
