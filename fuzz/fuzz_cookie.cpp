@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.TakeFromHead(head, request, now);
     store.RemoveExpired(now);
     const std::string header = store.HeaderFor(request);
+    // The header goes into our request head as it is: printable ASCII only.
     for (char c : header) {
-        if (c == '\r' || c == '\n' || c == '\0')
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
             std::abort();
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 
 #include <ctime>
+#include <limits>
 
 namespace pinpost {
 
@@ -52,10 +53,13 @@ std::optional<long long> ParseSeconds(std::string_view text) {
     return negative ? -value : value;
 }
 
-Cookie::TimePoint AfterSeconds(Cookie::TimePoint now, long long seconds) {
+UnixSeconds AfterSeconds(Cookie::TimePoint now, long long seconds) {
+    const UnixSeconds start = ToUnixSeconds(now);
     if (seconds <= 0)
-        return now;
-    return now + std::chrono::seconds(seconds);
+        return start;
+    if (start > std::numeric_limits<UnixSeconds>::max() - seconds)
+        return std::numeric_limits<UnixSeconds>::max();
+    return start + seconds;
 }
 
 void ApplyAttribute(Cookie& cookie, const Attribute& attribute, Cookie::TimePoint now,
@@ -175,7 +179,11 @@ bool AllDigits(std::string_view token) {
 
 } // namespace
 
-std::optional<Cookie::TimePoint> ParseCookieDate(std::string_view text) {
+UnixSeconds ToUnixSeconds(Cookie::TimePoint when) {
+    return std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+}
+
+std::optional<UnixSeconds> ParseCookieDate(std::string_view text) {
     int day = -1, month = -1, year = -1, hour = -1, minute = 0, second = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -223,8 +231,7 @@ std::optional<Cookie::TimePoint> ParseCookieDate(std::string_view text) {
     fields.tm_hour = hour;
     fields.tm_min = minute;
     fields.tm_sec = second;
-    const std::time_t seconds = timegm(&fields);
-    return std::chrono::system_clock::from_time_t(seconds);
+    return static_cast<UnixSeconds>(timegm(&fields));
 }
 
 std::optional<Cookie> ParseSetCookie(std::string_view header, Cookie::TimePoint now) {

@@ -14,6 +14,11 @@ enum class CookieKind {
     SetCookie2, // RFC 2965 form
 };
 
+// Seconds since 1970-01-01 00:00 UTC. Cookie dates run from 1601 to 9999 and Max-Age adds any
+// number of seconds, more than a nanosecond clock can count, so expiry is held in seconds and
+// sums saturate.
+using UnixSeconds = std::int64_t;
+
 struct Cookie {
     using TimePoint = std::chrono::system_clock::time_point;
 
@@ -24,7 +29,7 @@ struct Cookie {
     std::string path;   // likewise
     bool hasDomain = false;
     bool hasPath = false;
-    std::optional<TimePoint> expires; // absent: lives as long as the client
+    std::optional<UnixSeconds> expires; // absent: lives as long as the client
     bool secure = false;
     int version = 0;                  // RFC 2965 cookies need 1 or more
     bool hasPorts = false;            // a Port attribute was given
@@ -40,7 +45,11 @@ std::optional<Cookie> ParseSetCookie(std::string_view header, Cookie::TimePoint 
 // possibly quoted strings. Cookies without a name are skipped.
 std::vector<Cookie> ParseSetCookie2(std::string_view header, Cookie::TimePoint now);
 
-// Reads an HTTP date (RFC 1123, RFC 850 or asctime form, lenient about separators).
-std::optional<Cookie::TimePoint> ParseCookieDate(std::string_view text);
+// Reads an HTTP date (RFC 1123, RFC 850 or asctime form, lenient about separators), years 1601
+// to 9999.
+std::optional<UnixSeconds> ParseCookieDate(std::string_view text);
+
+// A clock reading in whole seconds (rounded down).
+UnixSeconds ToUnixSeconds(Cookie::TimePoint when);
 
 } // namespace pinpost

@@ -48,10 +48,12 @@ bool PrefixHasDot(std::string_view host, std::string_view domain) {
     return host.substr(0, host.size() - domain.size()).find('.') != std::string_view::npos;
 }
 
-bool HasControlCharacter(std::string_view text) {
+// Our request head is ASCII text: a control character would break it, and a byte above 127
+// would go out raw.
+bool HasByteOutsidePrintableAscii(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
+        return byte < 0x20 || byte >= 0x7F;
     });
 }
 
@@ -70,8 +72,7 @@ bool HostMatchesDomain(std::string_view host, std::string_view domain) {
 }
 
 bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
-    // A control character would end up raw in our own request head.
-    if (HasControlCharacter(cookie.name) || HasControlCharacter(cookie.value))
+    if (HasByteOutsidePrintableAscii(cookie.name) || HasByteOutsidePrintableAscii(cookie.value))
         return false;
     const std::string host = ascii::ToLower(request.host);
     if (!cookie.hasPath)
@@ -138,10 +139,11 @@ void CookieStore::TakeFromHead(const ResponseHead& head, const CookieRequest& re
 }
 
 void CookieStore::RemoveExpired(Cookie::TimePoint now) {
+    const UnixSeconds nowSeconds = ToUnixSeconds(now);
     for (auto domain = m_byDomain.begin(); domain != m_byDomain.end();) {
         auto& byName = domain->second;
         for (auto it = byName.begin(); it != byName.end();) {
-            if (it->second.expires && *it->second.expires <= now)
+            if (it->second.expires && *it->second.expires <= nowSeconds)
                 it = byName.erase(it);
             else
                 ++it;

@@ -3,6 +3,7 @@
 #include "CookieStore.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace pinpost {
 namespace {
@@ -60,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ExpiredByDate", "Set-cookie", "id=1; expires=Thu, 01 Jan 1970 00:00:00 GMT",
                     At("www.example.com")},
         RefusalCase{"ExpiredByMaxAge", "Set-cookie", "id=1; Max-Age=0", At("www.example.com")},
+        // The usual way to delete a cookie: a date long past.
+        RefusalCase{"ExpiredBy1601Date", "Set-cookie",
+                    "id=1; expires=Mon, 01 Jan 1601 00:00:00 GMT", At("www.example.com")},
         RefusalCase{"ControlCharacterInValue", "Set-cookie", "id=a\rX: y", At("www.example.com")},
+        RefusalCase{"ByteOutsideAsciiInValue", "Set-cookie", "id=caf\xC3\xA9",
+                    At("www.example.com")},
         RefusalCase{"Version2WithoutVersion", "Set-cookie2", "id=1", At("www.example.com")},
         RefusalCase{"Version2PortNotListed", "Set-cookie2", "id=1; Version=1; Port=\"81,8080\"",
                     At("www.example.com")},
@@ -106,11 +112,13 @@ TEST(CookieStoreTest, EmptySecureAndExpiredCookiesAreNotSent) {
     store.TakeFromHead(HeadWith({{"Set-Cookie", "empty="},
                                  {"Set-Cookie", "safe=1; secure"},
                                  {"Set-Cookie", "short=1; max-age=60"},
-                                 {"Set-Cookie", "long=1; expires=Fri, 01-Jan-2100 00:00:00 GMT"}}),
+                                 {"Set-Cookie", "long=1; expires=Fri, 01-Jan-2100 00:00:00 GMT"},
+                                 {"Set-Cookie", "lasting=1; expires=Fri, 31 Dec 9999 23:59:59 GMT"},
+                                 {"Set-Cookie", "aged=1; Max-Age=99999999999999999"}}),
                        request, kNow);
-    EXPECT_EQ(store.HeaderFor(request), "long=1; short=1");
+    EXPECT_EQ(store.HeaderFor(request), "aged=1; lasting=1; long=1; short=1");
     store.RemoveExpired(kNow + std::chrono::seconds(61));
-    EXPECT_EQ(store.HeaderFor(request), "long=1");
+    EXPECT_EQ(store.HeaderFor(request), "aged=1; lasting=1; long=1");
 }
 
 TEST(CookieStoreTest, PathDefaultsToTheRequestDirectory) {
@@ -168,19 +176,13 @@ TEST(CookieStoreTest, NamesPerDomainAndCookiesPerHeaderAreBounded) {
 
 struct DateCase {
     const char* text;
-    std::time_t seconds; // -1: not a date
+    std::optional<UnixSeconds> seconds; // none: not a date
 };
 
 class CookieDateTest : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(CookieDateTest, ReadsTheThreeForms) {
-    const auto parsed = ParseCookieDate(GetParam().text);
-    if (GetParam().seconds < 0) {
-        EXPECT_FALSE(parsed.has_value());
-    } else {
-        ASSERT_TRUE(parsed.has_value());
-        EXPECT_EQ(system_clock::to_time_t(*parsed), GetParam().seconds);
-    }
+    EXPECT_EQ(ParseCookieDate(GetParam().text), GetParam().seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, CookieDateTest,
@@ -188,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Dates, CookieDateTest,
                                            DateCase{"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
                                            DateCase{"Sun Nov  6 08:49:37 1994", 784111777},
                                            DateCase{"Thu, 01-Jan-2037 00:00:00 GMT", 2114380800},
-                                           DateCase{"tomorrow", -1},
-                                           DateCase{"Sun, 06 Nov 1994 25:00:00 GMT", -1}));
+                                           DateCase{"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799},
+                                           DateCase{"Mon, 01 Jan 1601 00:00:00 GMT", -11644473600},
+                                           DateCase{"tomorrow", std::nullopt},
+                                           DateCase{"Sun, 06 Nov 1994 25:00:00 GMT",
+                                                    std::nullopt}));
 
 } // namespace
 } // namespace pinpost
