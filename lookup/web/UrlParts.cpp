@@ -1,5 +1,7 @@
 #include "UrlParts.h"
 
+#include "ExchangeError.h"
+
 namespace pinpost {
 
 namespace {
@@ -25,16 +27,22 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
+// An empty port is the default one, as with no port at all.
 std::uint16_t ParsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5)
-        return 0;
+    if (text.empty())
+        return 80;
     unsigned value = 0;
+    bool number = text.size() <= 5;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
+        if (c < '0' || c > '9') {
+            number = false;
+            break;
+        }
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    return value > 65535 ? 0 : static_cast<std::uint16_t>(value);
+    if (!number || value < 1 || value > 65535)
+        throw ExchangeError("The URL's port is not a number from 1 to 65535: " + std::string(text));
+    return static_cast<std::uint16_t>(value);
 }
 
 } // namespace

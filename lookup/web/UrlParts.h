@@ -17,8 +17,8 @@ struct UrlParts {
 // Splits `url`. Backslashes count as slashes; the query is kept whole (a "#" in it included);
 // a "#" in the last path segment starts a fragment that is dropped. Spaces, control characters
 // and bytes outside ASCII in the path and query become "%XX" (upper-case hex, one per byte of
-// the UTF-8 text); nothing else is encoded or decoded. A port that is not a number from 0 to
-// 65535 is taken as 0, which no connection can reach.
+// the UTF-8 text); nothing else is encoded or decoded. An empty port is port 80; a port that is
+// not a number from 1 to 65535 throws ExchangeError rather than reaching for a port nobody meant.
 UrlParts SplitUrl(std::string_view url);
 
 } // namespace pinpost

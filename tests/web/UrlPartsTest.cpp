@@ -1,5 +1,7 @@
 #include "UrlParts.h"
 
+#include "ExchangeError.h"
+
 #include <gtest/gtest.h>
 
 namespace pinpost {
@@ -52,8 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http:\\\\h:81\\a\\b?q=\\", "h", 81, "/a/b", "/a/b?q=/"},
         // The authority ends at the first "?" when no "/" comes before it.
         UrlCase{"http://h:82?q=1", "h", 82, "/", "/?q=1"},
-        // A port that is no number cannot be reached rather than silently becoming 80.
-        UrlCase{"http://h:http/", "h", 0, "/", "/"}, UrlCase{"http://h:65536/", "h", 0, "/", "/"}));
+        // An empty port is the default one.
+        UrlCase{"http://h:/p", "h", 80, "/p", "/p"}));
+
+TEST(UrlPartsTest, PortOutsideOneTo65535FailsWithAClearMessage) {
+    for (const char* port : {"http", "0", "65536", "99999999999", "-1", "8o"}) {
+        SCOPED_TRACE(port);
+        try {
+            SplitUrl(std::string("http://h:") + port + "/reverse_ip/");
+            ADD_FAILURE() << "no failure";
+        } catch (const ExchangeError& error) {
+            EXPECT_EQ(error.Message(),
+                      std::string("The URL's port is not a number from 1 to 65535: ") + port);
+            EXPECT_EQ(error.SocketError(), 0);
+        }
+    }
+}
 
 } // namespace
 } // namespace pinpost
