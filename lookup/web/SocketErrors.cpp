@@ -1,7 +1,7 @@
 #include "SocketErrors.h"
 
+#include <ares.h>
 #include <cerrno>
-#include <netdb.h>
 
 namespace pinpost {
 
@@ -92,34 +92,19 @@ std::int32_t WsaNumberFromErrno(int error) {
     }
 }
 
-std::int32_t WsaNumberFromResolver(int result, int savedErrno) {
-    switch (result) {
-    case EAI_NONAME:
+std::int32_t WsaNumberFromAres(int status) {
+    switch (status) {
+    case ARES_ENOTFOUND:
+    case ARES_EBADNAME: // no such name can exist
         return wsa::kHostNotFound;
-    case EAI_AGAIN:
+    case ARES_ENODATA:
+        return wsa::kNoData;
+    case ARES_ETIMEOUT:
+    case ARES_ECONNREFUSED:
+    case ARES_ESERVFAIL:
         return wsa::kTryAgain;
-    case EAI_FAIL:
-        return wsa::kNoRecovery;
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-        return wsa::kNoData;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-        return wsa::kNoData;
-#endif
-    case EAI_MEMORY:
+    case ARES_ENOMEM:
         return 10055;
-    case EAI_FAMILY:
-        return 10047;
-    case EAI_SOCKTYPE:
-        return 10044;
-    case EAI_SERVICE:
-        return 10109; // class type not found
-    case EAI_BADFLAGS:
-        return 10022;
-    case EAI_SYSTEM:
-        return WsaNumberFromErrno(savedErrno);
     default:
         return wsa::kNoRecovery;
     }

@@ -20,8 +20,9 @@ inline constexpr std::int32_t kNoData = 11004;
 
 // The number of the same condition as a Linux errno value.
 std::int32_t WsaNumberFromErrno(int error);
-// The number for a getaddrinfo() result (EAI_SYSTEM is read from errno).
-std::int32_t WsaNumberFromResolver(int result, int savedErrno);
+// The number for a c-ares status: a name that does not exist, one without an address, a name
+// server that does not answer in time.
+std::int32_t WsaNumberFromAres(int status);
 // The table text for a number; empty for numbers outside the table.
 std::string WsaText(std::int32_t number);
 // "Socket Error # <number>" CR LF "<text>", with the socket error field set.

@@ -87,7 +87,8 @@ TcpConnection TcpConnection::Open(std::uint32_t address, std::uint16_t port,
     return connection;
 }
 
-void TcpConnection::SendAll(std::string_view bytes, std::chrono::milliseconds timeout) {
+void TcpConnection::SendAll(std::string_view bytes, std::chrono::milliseconds idle,
+                            std::chrono::steady_clock::time_point deadline) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -97,8 +98,12 @@ void TcpConnection::SendAll(std::string_view bytes, std::chrono::milliseconds ti
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (PollFor(m_fd, POLLOUT, timeout) == 0)
-                throw ExchangeError("Write timed out.");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                throw ExchangeError(kReadTimedOut);
+            if (PollFor(m_fd, POLLOUT, std::min(idle, left)) == 0)
+                throw ExchangeError(left < idle ? kReadTimedOut : "Write timed out.");
             continue;
         }
         throw SocketFailure(WsaNumberFromErrno(sent < 0 ? errno : EPIPE));

@@ -8,6 +8,9 @@
 
 namespace pinpost {
 
+// The message of an exchange that ran out of time while waiting for the peer.
+inline constexpr const char* kReadTimedOut = "Read timed out.";
+
 // One blocking-style TCP connection to an IPv4 address, with time-outs. Failures throw
 // ExchangeError with the socket error set, or the time-out messages.
 class TcpConnection {
@@ -27,9 +30,11 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
 
-    // Sends everything; never raises SIGPIPE. A peer that takes nothing for `timeout` fails
-    // the call with "Write timed out.".
-    void SendAll(std::string_view bytes, std::chrono::milliseconds timeout);
+    // Sends everything; never raises SIGPIPE. A peer that takes nothing for `idle` fails the
+    // call with "Write timed out.", and one still taking it at `deadline` with "Read timed out.",
+    // the message of an exchange that ran out of time.
+    void SendAll(std::string_view bytes, std::chrono::milliseconds idle,
+                 std::chrono::steady_clock::time_point deadline);
 
     enum class ReadResult { Data, Closed, TimedOut };
     // Waits up to `timeout` for bytes; on Data, `received` says how many.

@@ -7,6 +7,7 @@
 #include "HttpRequest.h"
 #include "ResponseReader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pinpost {
@@ -14,6 +15,16 @@ namespace pinpost {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// `wait`, cut to what is left of the exchange; no time left fails it.
+std::chrono::milliseconds WithinDeadline(std::chrono::milliseconds wait,
+                                         std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        throw ExchangeError(kReadTimedOut);
+    return std::min(wait, left);
+}
 
 std::string WithoutBlanks(std::string_view text) {
     std::string out;
@@ -58,7 +69,7 @@ std::string WebClient::GetPage(const std::string& url) {
     return Exchange(SplitUrl(url), false, std::string(), std::string());
 }
 
-void WebClient::EnsureConnection(const UrlParts& url, bool mayReuse) {
+void WebClient::EnsureConnection(const UrlParts& url, bool mayReuse, Deadline deadline) {
     const std::string host = ascii::ToLower(url.host);
     const bool reuse = mayReuse && m_reusable && m_connection.IsOpen() &&
                        host == m_connectionHost && url.port == m_connectionPort &&
@@ -67,13 +78,15 @@ void WebClient::EnsureConnection(const UrlParts& url, bool mayReuse) {
         return;
     m_connection.Close();
     m_reusable = false;
+    const std::uint32_t address =
+        m_resolver->ResolveIpv4(url.host, WithinDeadline(m_timeouts.resolve, deadline));
     m_connection =
-        TcpConnection::Open(m_resolver->ResolveIpv4(url.host), url.port, m_timeouts.connect);
+        TcpConnection::Open(address, url.port, WithinDeadline(m_timeouts.connect, deadline));
     m_connectionHost = host;
     m_connectionPort = url.port;
 }
 
-void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed) {
+void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline deadline) {
     std::vector<char> buffer(kReadChunk);
     std::chrono::steady_clock::time_point discardDeadline{};
     bool discarding = false;
@@ -92,7 +105,8 @@ void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed) {
             }
         }
         std::size_t received = 0;
-        switch (m_connection.Read(buffer.data(), buffer.size(), wait, received)) {
+        switch (m_connection.Read(buffer.data(), buffer.size(), WithinDeadline(wait, deadline),
+                                  received)) {
         case TcpConnection::ReadResult::Data:
             reader.Feed(std::string_view(buffer.data(), received));
             break;
@@ -105,7 +119,7 @@ void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed) {
                 reader.EndDiscard();
                 break;
             }
-            throw ExchangeError("Read timed out.");
+            throw ExchangeError(kReadTimedOut);
         }
     }
 }
@@ -131,6 +145,7 @@ bool WebClient::KeepAlive(const ResponseReader& reader, bool post, bool peerClos
 
 std::string WebClient::Exchange(const UrlParts& url, bool post, const std::string& contentType,
                                 std::string body) {
+    const Deadline deadline = std::chrono::steady_clock::now() + m_timeouts.exchange;
     const CookieRequest cookieRequest{url.host, url.port, url.path};
     m_cookies.RemoveExpired(m_clock->Now());
 
@@ -145,17 +160,17 @@ std::string WebClient::Exchange(const UrlParts& url, bool post, const std::strin
     request.hasBody = post;
     request.body = std::move(body);
 
-    EnsureConnection(url, !post);
+    EnsureConnection(url, !post, deadline);
     m_reusable = false;
     // A call that fails before the response is complete leaves the connection mid-message.
     ClosesUnlessReleased guard(m_connection);
 
-    m_connection.SendAll(SerializeRequest(request), m_timeouts.idleRead);
+    m_connection.SendAll(SerializeRequest(request), m_timeouts.idleRead, deadline);
     ResponseReader reader([&](const ResponseHead& head) {
         m_cookies.TakeFromHead(head, cookieRequest, m_clock->Now());
     });
     bool peerClosed = false;
-    ReadResponse(reader, peerClosed);
+    ReadResponse(reader, peerClosed, deadline);
     guard.Release();
 
     m_reusable = KeepAlive(reader, post, peerClosed);

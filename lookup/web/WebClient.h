@@ -16,9 +16,13 @@ namespace pinpost {
 class ResponseReader;
 
 // Bounds on waiting. The exchange would otherwise wait as long as the system lets it.
+// The window answers no input while an exchange runs, so every exchange has an end: a server
+// that drips one byte at a time cannot hold it longer than `exchange`.
 struct WebTimeouts {
+    std::chrono::milliseconds resolve{10'000};   // a host name's address: socket error 11002
     std::chrono::milliseconds connect{10'000};   // "Connect timed out."
     std::chrono::milliseconds idleRead{15'000};  // silence while reading: "Read timed out."
+    std::chrono::milliseconds exchange{60'000};  // from the look-up to the last byte: likewise
     std::chrono::milliseconds afterInterim{100}; // how long the rest of a failing 1xx/304 is read
 };
 
@@ -43,8 +47,10 @@ public:
 private:
     std::string Exchange(const UrlParts& url, bool post, const std::string& contentType,
                          std::string body);
-    void EnsureConnection(const UrlParts& url, bool mayReuse);
-    void ReadResponse(ResponseReader& reader, bool& peerClosed);
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    void EnsureConnection(const UrlParts& url, bool mayReuse, Deadline deadline);
+    void ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline deadline);
     bool KeepAlive(const ResponseReader& reader, bool post, bool peerClosed) const;
 
     std::shared_ptr<const Clock> m_clock;

@@ -1,8 +1,8 @@
 #include "SocketErrors.h"
 
+#include <ares.h>
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 namespace pinpost {
 namespace {
@@ -20,11 +20,13 @@ TEST(SocketErrorsTest, SystemErrorsTakeTheNumbersUsersKnow) {
 }
 
 TEST(SocketErrorsTest, ResolverResultsTakeTheirOwnNumbers) {
-    EXPECT_EQ(WsaNumberFromResolver(EAI_NONAME, 0), 11001);
-    EXPECT_EQ(WsaNumberFromResolver(EAI_AGAIN, 0), 11002);
-    EXPECT_EQ(WsaNumberFromResolver(EAI_FAIL, 0), 11003);
-    EXPECT_EQ(WsaNumberFromResolver(EAI_NODATA, 0), 11004);
-    EXPECT_EQ(WsaNumberFromResolver(EAI_SYSTEM, ECONNREFUSED), 10061);
+    const std::pair<int, std::int32_t> cases[] = {
+        {ARES_ENOTFOUND, 11001}, {ARES_EBADNAME, 11001},     {ARES_ETIMEOUT, 11002},
+        {ARES_ESERVFAIL, 11002}, {ARES_ECONNREFUSED, 11002}, {ARES_EREFUSED, 11003},
+        {ARES_ENODATA, 11004},   {ARES_ENOMEM, 10055},
+    };
+    for (const auto& [status, number] : cases)
+        EXPECT_EQ(WsaNumberFromAres(status), number) << ares_strerror(status);
 }
 
 TEST(SocketErrorsTest, MessageIsNumberLineBreakAndText) {

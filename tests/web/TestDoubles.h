@@ -26,12 +26,13 @@ inline constexpr const char* kFixedBoundary = "--------121526133045123";
 class LoopbackNames final : public HostResolver {
 public:
     explicit LoopbackNames(std::vector<std::string> names) : m_names(std::move(names)) {}
-    std::uint32_t ResolveIpv4(const std::string& host) const override {
+    std::uint32_t ResolveIpv4(const std::string& host,
+                              std::chrono::milliseconds timeout) const override {
         for (const auto& name : m_names) {
             if (name == host)
                 return 0x7F000001u;
         }
-        return SystemResolver().ResolveIpv4(host);
+        return SystemResolver().ResolveIpv4(host, timeout);
     }
 
 private:

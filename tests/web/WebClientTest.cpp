@@ -378,6 +378,21 @@ TEST_F(WebClientTest, TimedOutReadLeavesTheClientUsable) {
     EXPECT_EQ(peer.Connections(), 2);
 }
 
+// Every read gets a byte well within the idle bound, but the exchange as a whole has an end.
+TEST_F(WebClientTest, DrippingPeerCannotHoldTheExchangePastItsBound) {
+    Reply reply;
+    reply.bytes = Ok(std::string(40, 'x'));
+    reply.drip = std::chrono::milliseconds(50); // about 4 s for the whole answer
+    peer.Add(reply);
+    WebTimeouts timeouts = ShortTimeouts();
+    timeouts.exchange = std::chrono::milliseconds(400);
+    WebClient bounded(clock, timeouts);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf([&] { bounded.GetPage(peer.BaseUrl() + "/slow"); }).Message(),
+              "Read timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(WebClientTest, NotModifiedLeavesTheConnectionUsable) {
     peer.Add("HTTP/1.1 304 Not Modified\r\n\r\n");
     peer.Add(Ok("fresh"));
