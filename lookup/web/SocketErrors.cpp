@@ -5,194 +5,102 @@
 
 namespace pinpost {
 
-std::int32_t WsaNumberFromErrno(int error) {
-    switch (error) {
-    case EINTR:
-        return 10004;
-    case EBADF:
-        return 10009;
-    case EACCES:
-    case EPERM:
-        return 10013;
-    case EFAULT:
-        return 10014;
-    case EINVAL:
-        return 10022;
-    case EMFILE:
-    case ENFILE:
-        return 10024;
-    case EWOULDBLOCK:
-        return 10035;
-    case EINPROGRESS:
-        return 10036;
-    case EALREADY:
-        return 10037;
-    case ENOTSOCK:
-        return 10038;
-    case EDESTADDRREQ:
-        return 10039;
-    case EMSGSIZE:
-        return 10040;
-    case EPROTOTYPE:
-        return 10041;
-    case ENOPROTOOPT:
-        return 10042;
-    case EPROTONOSUPPORT:
-        return 10043;
-    case ESOCKTNOSUPPORT:
-        return 10044;
-    case EOPNOTSUPP:
-        return 10045;
-    case EPFNOSUPPORT:
-        return 10046;
-    case EAFNOSUPPORT:
-        return 10047;
-    case EADDRINUSE:
-        return 10048;
-    case EADDRNOTAVAIL:
-        return 10049;
-    case ENETDOWN:
-        return 10050;
-    case ENETUNREACH:
-        return 10051;
-    case ENETRESET:
-        return 10052;
-    case ECONNABORTED:
-        return 10053;
-    case ECONNRESET:
-    case EPIPE:
-        return 10054; // writing to a connection the peer has torn down
-    case ENOBUFS:
-    case ENOMEM:
-        return 10055;
-    case EISCONN:
-        return 10056;
-    case ENOTCONN:
-        return 10057;
-    case ESHUTDOWN:
-        return 10058;
-    case ETOOMANYREFS:
-        return 10059;
-    case ETIMEDOUT:
-        return 10060;
-    case ECONNREFUSED:
-        return 10061;
-    case ELOOP:
-        return 10062;
-    case ENAMETOOLONG:
-        return 10063;
-    case EHOSTDOWN:
-        return 10064;
-    case EHOSTUNREACH:
-        return 10065;
-    case ENOTEMPTY:
-        return 10066;
-    default:
-        return 10107; // a system call failed in a way the numbering has no name for
+namespace {
+
+enum class Source { System, Resolver };
+
+// One condition: where its code comes from (an errno value or a c-ares status), the Windows
+// Sockets number users know it by, and the number's text. A number's text stands on its first
+// row only; a condition without a row of its own shares a row's number.
+struct Condition {
+    Source source;
+    int code;
+    std::int32_t number;
+    const char* text;
+};
+
+constexpr Condition kConditions[] = {
+    {Source::System, EINTR, 10004, "Interrupted system call."},
+    {Source::System, EBADF, 10009, "Bad file number."},
+    {Source::System, EACCES, 10013, "Access denied."},
+    {Source::System, EPERM, 10013, nullptr},
+    {Source::System, EFAULT, 10014, "Buffer fault."},
+    {Source::System, EINVAL, 10022, "Invalid argument."},
+    {Source::System, EMFILE, 10024, "Too many open files."},
+    {Source::System, ENFILE, 10024, nullptr},
+    {Source::System, EWOULDBLOCK, 10035, "Operation would block."},
+    {Source::System, EINPROGRESS, 10036, "Operation now in progress."},
+    {Source::System, EALREADY, 10037, "Operation already in progress."},
+    {Source::System, ENOTSOCK, 10038, "Socket operation on non-socket."},
+    {Source::System, EDESTADDRREQ, 10039, "Destination address required."},
+    {Source::System, EMSGSIZE, 10040, "Message too long."},
+    {Source::System, EPROTOTYPE, 10041, "Protocol wrong type for socket."},
+    {Source::System, ENOPROTOOPT, 10042, "Bad protocol option."},
+    {Source::System, EPROTONOSUPPORT, 10043, "Protocol not supported."},
+    {Source::System, ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
+    {Source::System, EOPNOTSUPP, 10045, "Operation not supported on socket."},
+    {Source::System, EPFNOSUPPORT, 10046, "Protocol family not supported."},
+    {Source::System, EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
+    {Source::System, EADDRINUSE, 10048, "Address already in use."},
+    {Source::System, EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
+    {Source::System, ENETDOWN, 10050, "Network is down."},
+    {Source::System, ENETUNREACH, 10051, "Network is unreachable."},
+    {Source::System, ENETRESET, 10052, "Net dropped connection or reset."},
+    {Source::System, ECONNABORTED, 10053, "Software caused connection abort."},
+    {Source::System, ECONNRESET, 10054, "Connection reset by peer."},
+    // Writing to a connection the peer has torn down.
+    {Source::System, EPIPE, 10054, nullptr},
+    {Source::System, ENOBUFS, 10055, "No buffer space available."},
+    {Source::System, ENOMEM, 10055, nullptr},
+    {Source::System, EISCONN, 10056, "Socket is already connected."},
+    {Source::System, ENOTCONN, 10057, "Socket is not connected."},
+    {Source::System, ESHUTDOWN, 10058, "Cannot send or receive after socket is closed."},
+    {Source::System, ETOOMANYREFS, 10059, "Too many references, cannot splice."},
+    {Source::System, ETIMEDOUT, 10060, "Connection timed out."},
+    {Source::System, ECONNREFUSED, 10061, "Connection refused."},
+    {Source::System, ELOOP, 10062, "Too many levels of symbolic links."},
+    {Source::System, ENAMETOOLONG, 10063, "File name too long."},
+    {Source::System, EHOSTDOWN, 10064, "Host is down."},
+    {Source::System, EHOSTUNREACH, 10065, "No route to host."},
+    {Source::System, ENOTEMPTY, 10066, "Directory not empty"},
+    {Source::Resolver, ARES_ENOTFOUND, wsa::kHostNotFound, "Host not found."},
+    // No such name can exist.
+    {Source::Resolver, ARES_EBADNAME, wsa::kHostNotFound, nullptr},
+    // A name server that does not answer, or not yet.
+    {Source::Resolver, ARES_ETIMEOUT, wsa::kTryAgain, nullptr},
+    {Source::Resolver, ARES_ECONNREFUSED, wsa::kTryAgain, nullptr},
+    {Source::Resolver, ARES_ESERVFAIL, wsa::kTryAgain, nullptr},
+    {Source::Resolver, ARES_ENODATA, wsa::kNoData, nullptr},
+    {Source::Resolver, ARES_ENOMEM, 10055, nullptr},
+};
+
+// A system call failed in a way the numbering has no name for.
+constexpr std::int32_t kUnnamedSystemError = 10107;
+
+std::int32_t NumberOf(Source source, int code, std::int32_t otherwise) {
+    for (const Condition& condition : kConditions) {
+        if (condition.source == source && condition.code == code)
+            return condition.number;
     }
+    return otherwise;
+}
+
+} // namespace
+
+std::int32_t WsaNumberFromErrno(int error) {
+    return NumberOf(Source::System, error, kUnnamedSystemError);
 }
 
 std::int32_t WsaNumberFromAres(int status) {
-    switch (status) {
-    case ARES_ENOTFOUND:
-    case ARES_EBADNAME: // no such name can exist
-        return wsa::kHostNotFound;
-    case ARES_ENODATA:
-        return wsa::kNoData;
-    case ARES_ETIMEOUT:
-    case ARES_ECONNREFUSED:
-    case ARES_ESERVFAIL:
-        return wsa::kTryAgain;
-    case ARES_ENOMEM:
-        return 10055;
-    default:
-        return wsa::kNoRecovery;
-    }
+    return NumberOf(Source::Resolver, status, wsa::kNoRecovery);
 }
 
 std::string WsaText(std::int32_t number) {
-    switch (number) {
-    case 10004:
-        return "Interrupted system call.";
-    case 10009:
-        return "Bad file number.";
-    case 10013:
-        return "Access denied.";
-    case 10014:
-        return "Buffer fault.";
-    case 10022:
-        return "Invalid argument.";
-    case 10024:
-        return "Too many open files.";
-    case 10035:
-        return "Operation would block.";
-    case 10036:
-        return "Operation now in progress.";
-    case 10037:
-        return "Operation already in progress.";
-    case 10038:
-        return "Socket operation on non-socket.";
-    case 10039:
-        return "Destination address required.";
-    case 10040:
-        return "Message too long.";
-    case 10041:
-        return "Protocol wrong type for socket.";
-    case 10042:
-        return "Bad protocol option.";
-    case 10043:
-        return "Protocol not supported.";
-    case 10044:
-        return "Socket type not supported.";
-    case 10045:
-        return "Operation not supported on socket.";
-    case 10046:
-        return "Protocol family not supported.";
-    case 10047:
-        return "Address family not supported by protocol family.";
-    case 10048:
-        return "Address already in use.";
-    case 10049:
-        return "Cannot assign requested address.";
-    case 10050:
-        return "Network is down.";
-    case 10051:
-        return "Network is unreachable.";
-    case 10052:
-        return "Net dropped connection or reset.";
-    case 10053:
-        return "Software caused connection abort.";
-    case 10054:
-        return "Connection reset by peer.";
-    case 10055:
-        return "No buffer space available.";
-    case 10056:
-        return "Socket is already connected.";
-    case 10057:
-        return "Socket is not connected.";
-    case 10058:
-        return "Cannot send or receive after socket is closed.";
-    case 10059:
-        return "Too many references, cannot splice.";
-    case 10060:
-        return "Connection timed out.";
-    case 10061:
-        return "Connection refused.";
-    case 10062:
-        return "Too many levels of symbolic links.";
-    case 10063:
-        return "File name too long.";
-    case 10064:
-        return "Host is down.";
-    case 10065:
-        return "No route to host.";
-    case 10066:
-        return "Directory not empty";
-    case 11001:
-        return "Host not found.";
-    default:
-        return "";
+    for (const Condition& condition : kConditions) {
+        if (condition.number == number && condition.text != nullptr)
+            return condition.text;
     }
+    return {};
 }
 
 ExchangeError SocketFailure(std::int32_t number) {
