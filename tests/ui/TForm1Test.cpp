@@ -9,6 +9,7 @@
 #include "TsListBox.h"
 #include "TsStatusBar.h"
 
+#include <QClipboard>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -331,6 +332,35 @@ TEST_F(TForm1Test, TypedCityStaysUntilALookupWritesIt) {
     EXPECT_FALSE(form->sEdit2->isReadOnly());
     form->SetCity("Not Found");
     EXPECT_EQ(form->sEdit2->text(), "Not Found");
+}
+
+// A QLineEdit keeps at most 32,767 characters unless told otherwise; the fields have no limit
+// of their own, whether the text comes from a lookup, the keyboard or the clipboard.
+TEST_F(TForm1Test, FieldsKeepTextsLongerThanALineEditsDefaultLimit) {
+    const QString longText = QString(39'990, u'a') + QStringLiteral("0123456789");
+    // Lengths first, so a cut text fails with a readable message rather than 40,000 letters.
+    const auto expectText = [](QLineEdit* field, const QString& want) {
+        EXPECT_EQ(field->text().size(), want.size());
+        EXPECT_TRUE(field->text() == want);
+    };
+    form->SetTarget(longText.toStdString());
+    EXPECT_TRUE(form->GetTarget() == longText.toStdString());
+    form->SetCity(longText.toStdString());
+    form->SetCountry(longText.toStdString());
+    form->SetState(longText.toStdString());
+    ShowActive();
+    for (QLineEdit* field : {form->sEdit1, form->sEdit2, form->sEdit3, form->sEdit4}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        expectText(field, longText);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClicks(field, "xyz");
+        expectText(field, longText + "xyz");
+        QApplication::clipboard()->setText(longText);
+        field->clear();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        expectText(field, longText);
+    }
 }
 
 TEST_F(TForm1Test, ListCutsLongNamesAndScrollsOnlyWhenNeeded) {
