@@ -170,6 +170,9 @@ TEST_F(SkinManagerTest, UnreadableSkinsAreReportedAndLeaveThePlainLook) {
          std::string(pinpost::skin::kPackedSignature) +
              std::string(pinpost::skin::kMaxPackedBytes, 'x'),
          "is larger than a skin file may be"},
+        {"oversized file that is no packed skin", "matrix.asz",
+         std::string(pinpost::skin::kMaxPackedBytes + 1, 'x'),
+         "Loaded data is not a packed AlphaSkin file"},
         {"bad colour in a folder skin", "matrix/Options.dat", "[EDIT]\nColor = #GGGGGG\n",
          "The skin option EDIT.COLOR is not a colour of the form #RRGGBB: \"#GGGGGG\""},
         {"missing picture", "matrix/Options.dat", "[FORM]\nImage = rain.png\n",
