@@ -10,6 +10,19 @@ QString Css(const skin::Rgb& rgb) {
     return ToQColor(rgb).name(QColor::HexRgb);
 }
 
+// A CSS string holding `text` as it is. Qt gives up on a style sheet at the first value it
+// cannot parse and loses every rule after it, so a backslash or quote in a skin value must not
+// end its string early.
+QString Quoted(const QString& text) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            quoted += u'\\';
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
 // Declarations for the colours and font of one section; unset values are left out so the
 // control keeps its own.
 class Rule {
@@ -28,8 +41,8 @@ public:
     }
     Rule& Font(const skin::SectionLook& look) {
         if (!look.fontName.empty())
-            m_body << QStringLiteral("font-family: \"%1\";")
-                          .arg(QString::fromStdString(look.fontName).remove(QLatin1Char('"')));
+            m_body << QStringLiteral("font-family: %1;")
+                          .arg(Quoted(QString::fromStdString(look.fontName)));
         if (look.fontSize > 0)
             m_body << QStringLiteral("font-size: %1px;").arg(look.fontSize);
         if (look.fontBold)
