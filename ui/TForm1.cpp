@@ -180,7 +180,7 @@ void TForm1::ClearHostNames() {
 }
 
 void TForm1::AddHostName(const std::string& text) {
-    sListBox1->addItem(QString::fromStdString(text));
+    sListBox1->AddEntry(text);
 }
 
 void TForm1::ShowStatus(const std::string& text) {

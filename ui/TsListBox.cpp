@@ -1,5 +1,7 @@
 #include "TsListBox.h"
 
+#include <algorithm>
+
 namespace pinpost::ui {
 
 TsListBox::TsListBox(QWidget* parent) : QListWidget(parent) {
@@ -10,6 +12,18 @@ TsListBox::TsListBox(QWidget* parent) : QListWidget(parent) {
     setTextElideMode(Qt::ElideNone); // long names are cut, not shortened with an ellipsis
     setWordWrap(false);
     setUniformItemSizes(true);
+}
+
+void TsListBox::AddEntry(std::string_view utf8) {
+    // No character takes more than four bytes, so these bytes hold the first kMaxEntryLength
+    // characters whole, and a character cut at their end lands past the limit. The rest of a
+    // huge text is never converted.
+    const std::size_t bytes = std::min(utf8.size(), std::size_t{4} * kMaxEntryLength);
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(bytes));
+    if (text.size() > kMaxEntryLength)
+        text.truncate(text.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1
+                                                                     : kMaxEntryLength);
+    addItem(text);
 }
 
 // Qt's own search uses the application-wide keyboard interval; the list keeps its own so the

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <string_view>
 
 namespace pinpost::ui {
 
@@ -12,8 +13,17 @@ class TsListBox : public QListWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kTypeAheadMs = 500;
+    // The most of one entry the list keeps, in UTF-16 units. A DNS name is at most 253
+    // characters, and the list's right edge cuts a line after a few dozen, so nothing a user
+    // could see is lost; a hostile page's megabyte name costs no more than this to hold, lay
+    // out and paint.
+    static constexpr int kMaxEntryLength = 256;
 
     explicit TsListBox(QWidget* parent = nullptr);
+
+    // Appends one entry after the last, from UTF-8 text, cut to kMaxEntryLength without
+    // splitting a character.
+    void AddEntry(std::string_view utf8);
 
     void keyboardSearch(const QString& search) override;
 

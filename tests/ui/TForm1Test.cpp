@@ -378,6 +378,35 @@ TEST_F(TForm1Test, ListCutsLongNamesAndScrollsOnlyWhenNeeded) {
     QTRY_VERIFY_WITH_TIMEOUT(!form->sListBox1->verticalScrollBar()->isVisible(), 5000);
 }
 
+// A hostile reverse page can name a host in megabytes. The list keeps of an entry what anyone
+// could ever see of it, and a name as long as DNS allows (253 characters) whole.
+TEST_F(TForm1Test, HostNameIsKeptCutToTheEntryLimit) {
+    using pinpost::ui::TsListBox;
+    const std::string huge = "start." + std::string(9'000'000, 'a');
+    const std::string longest = std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                std::string(63, 'd') + "." + std::string(61, 'e');
+    // Characters beyond the BMP take two UTF-16 units; after the "x", the limit falls between
+    // the two halves of one, and the cut leaves it out whole.
+    const std::string wide = "x" + [] {
+        std::string faces;
+        for (int i = 0; i < TsListBox::kMaxEntryLength; ++i)
+            faces += "\xF0\x9F\x98\x80"; // U+1F600
+        return faces;
+    }();
+    form->AddHostName(huge);
+    form->AddHostName(longest);
+    form->AddHostName(wide);
+    ASSERT_EQ(form->sListBox1->count(), 3);
+    const QString cut = form->sListBox1->item(0)->text();
+    EXPECT_EQ(cut.size(), TsListBox::kMaxEntryLength);
+    EXPECT_TRUE(cut == QString::fromStdString(huge.substr(0, TsListBox::kMaxEntryLength)));
+    EXPECT_EQ(form->sListBox1->item(1)->text().toStdString(), longest);
+    const QString faces = form->sListBox1->item(2)->text();
+    EXPECT_EQ(faces.size(), TsListBox::kMaxEntryLength - 1);
+    EXPECT_TRUE(QString::fromStdString(wide).startsWith(faces));
+    EXPECT_TRUE(faces.back().isLowSurrogate());
+}
+
 TEST_F(TForm1Test, TypingInTheListSelectsByPrefix) {
     ShowActive();
     for (const char* name : {"alpha.example", "beta.example", "bravo.example", "charlie.example"})
