@@ -83,7 +83,7 @@ QString Fields(const char* tail = "") {
 }
 
 QString List(const char* tail = "") {
-    return Controls("QListWidget", {"sListBox1"}, tail);
+    return Controls("QListView", {"sListBox1"}, tail);
 }
 
 QString SearchButton(const char* tail = "") {

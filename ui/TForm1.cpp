@@ -176,7 +176,7 @@ void TForm1::SetState(const std::string& text) {
 }
 
 void TForm1::ClearHostNames() {
-    sListBox1->clear();
+    sListBox1->Clear();
 }
 
 void TForm1::AddHostName(const std::string& text) {

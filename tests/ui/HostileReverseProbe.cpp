@@ -94,9 +94,9 @@ int main(int argc, char* argv[]) {
     form.grab();
     const qint64 repaintMs = timer.elapsed();
 
-    std::printf("entries %d, longest shown %lld characters\n", form.sListBox1->count(),
-                form.sListBox1->count()
-                    ? static_cast<long long>(form.sListBox1->item(0)->text().size())
+    std::printf("entries %d, longest shown %lld characters\n", form.sListBox1->Count(),
+                form.sListBox1->Count()
+                    ? static_cast<long long>(form.sListBox1->EntryText(0).size())
                     : 0LL);
     std::printf("lookup %lld ms, first paint after it %lld ms, a later paint %lld ms\n",
                 static_cast<long long>(lookupMs), static_cast<long long>(paintMs),

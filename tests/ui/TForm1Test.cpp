@@ -62,6 +62,12 @@ protected:
     RecordingExchange* web = nullptr;
 };
 
+// The text of the list's current entry, or nothing when it has none.
+QString CurrentEntry(const pinpost::ui::TsListBox& list) {
+    const QModelIndex current = list.currentIndex();
+    return current.isValid() ? list.EntryText(current.row()) : QString();
+}
+
 struct Placement {
     const char* name;
     const char* parent;
@@ -123,7 +129,7 @@ TEST_F(TForm1Test, TextsAreExactSpacesIncluded) {
     EXPECT_EQ(form->sButton1->text(), "Search");
     for (QLineEdit* field : {form->sEdit1, form->sEdit2, form->sEdit3, form->sEdit4})
         EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(form->sListBox1->count(), 0);
+    EXPECT_EQ(form->sListBox1->Count(), 0);
     EXPECT_TRUE(form->sStatusBar1->PanelText().isEmpty());
 }
 
@@ -286,11 +292,11 @@ TEST_F(TForm1Test, ViewOperationsWriteTheirControls) {
     form->AddHostName("b.example");
     form->AddHostName("a.example");
     form->AddHostName("a.example");
-    ASSERT_EQ(form->sListBox1->count(), 3);
-    EXPECT_EQ(form->sListBox1->item(0)->text(), "b.example"); // not sorted
-    EXPECT_EQ(form->sListBox1->item(2)->text(), "a.example"); // duplicates kept
+    ASSERT_EQ(form->sListBox1->Count(), 3);
+    EXPECT_EQ(form->sListBox1->EntryText(0), "b.example"); // not sorted
+    EXPECT_EQ(form->sListBox1->EntryText(2), "a.example"); // duplicates kept
     form->ClearHostNames();
-    EXPECT_EQ(form->sListBox1->count(), 0);
+    EXPECT_EQ(form->sListBox1->Count(), 0);
     form->ShowStatus("[+] Locating ...");
     EXPECT_EQ(form->sStatusBar1->PanelText(), "[+] Locating ...");
     form->ShowStatus("");
@@ -396,15 +402,30 @@ TEST_F(TForm1Test, HostNameIsKeptCutToTheEntryLimit) {
     form->AddHostName(huge);
     form->AddHostName(longest);
     form->AddHostName(wide);
-    ASSERT_EQ(form->sListBox1->count(), 3);
-    const QString cut = form->sListBox1->item(0)->text();
+    ASSERT_EQ(form->sListBox1->Count(), 3);
+    const QString cut = form->sListBox1->EntryText(0);
     EXPECT_EQ(cut.size(), TsListBox::kMaxEntryLength);
     EXPECT_TRUE(cut == QString::fromStdString(huge.substr(0, TsListBox::kMaxEntryLength)));
-    EXPECT_EQ(form->sListBox1->item(1)->text().toStdString(), longest);
-    const QString faces = form->sListBox1->item(2)->text();
+    EXPECT_EQ(form->sListBox1->EntryText(1).toStdString(), longest);
+    const QString faces = form->sListBox1->EntryText(2);
     EXPECT_EQ(faces.size(), TsListBox::kMaxEntryLength - 1);
     EXPECT_TRUE(QString::fromStdString(wide).startsWith(faces));
     EXPECT_TRUE(faces.back().isLowSurrogate());
+}
+
+// Entries are results, not input: neither a double click nor F2 opens an editor on one.
+TEST_F(TForm1Test, ListEntriesCannotBeEdited) {
+    ShowActive();
+    form->AddHostName("a.example");
+    pinpost::ui::TsListBox* list = form->sListBox1;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->currentIndex()).center());
+    QTest::keyClick(list, Qt::Key_F2);
+    EXPECT_TRUE(list->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(CurrentEntry(*list), "a.example");
 }
 
 TEST_F(TForm1Test, TypingInTheListSelectsByPrefix) {
@@ -413,11 +434,11 @@ TEST_F(TForm1Test, TypingInTheListSelectsByPrefix) {
         form->AddHostName(name);
     form->sListBox1->setFocus();
     QTest::keyClicks(form->sListBox1, "br");
-    EXPECT_EQ(form->sListBox1->currentItem()->text(), "bravo.example");
+    EXPECT_EQ(CurrentEntry(*form->sListBox1), "bravo.example");
     // After a pause longer than the type-ahead window a letter starts a new prefix.
     QTest::qWait(pinpost::ui::TsListBox::kTypeAheadMs + 100);
     QTest::keyClicks(form->sListBox1, "c");
-    EXPECT_EQ(form->sListBox1->currentItem()->text(), "charlie.example");
+    EXPECT_EQ(CurrentEntry(*form->sListBox1), "charlie.example");
 }
 
 TEST_F(TForm1Test, SearchClickRunsTheLookupWithThisWindowAsItsView) {
