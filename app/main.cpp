@@ -12,7 +12,6 @@
 #endif
 
 #ifdef PINPOST_TEST_END_TO_END
-#include <QListWidget>
 #include <QPushButton>
 #include <ServiceUrls.h>
 #include <TsListBox.h>
@@ -34,8 +33,8 @@ void ReportFields(const pinpost::ui::TForm1& form) {
     Report("sEdit2", form.sEdit2->text());
     Report("sEdit3", form.sEdit3->text());
     Report("sEdit4", form.sEdit4->text());
-    for (int row = 0; row < form.sListBox1->count(); ++row)
-        Report("sListBox1", form.sListBox1->item(row)->text());
+    for (int row = 0; row < form.sListBox1->Count(); ++row)
+        Report("sListBox1", form.sListBox1->EntryText(row));
     Report("sStatusBar1", form.sStatusBar1->PanelText());
     Report("lookup", QStringLiteral("done"));
 }

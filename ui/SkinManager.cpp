@@ -29,23 +29,43 @@ QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Reads a whole file of at most `limit` bytes.
-std::string ReadBounded(const QString& path, std::size_t limit) {
-    QFile file(path);
+void Open(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("The skin file %1 cannot be read: %2")
-                            .arg(Shown(path), file.errorString())
+                            .arg(Shown(file.fileName()), file.errorString())
                             .toStdString());
+}
+
+// The rest of an open file, of at most `limit` bytes in all.
+std::string ReadBounded(QFile& file, std::size_t limit) {
+    const auto tooLarge = [&file] {
+        return Exception(QStringLiteral("The skin file %1 is larger than a skin file may be")
+                             .arg(Shown(file.fileName()))
+                             .toStdString());
+    };
     if (static_cast<std::size_t>(file.size()) > limit)
-        throw Exception(QStringLiteral("The skin file %1 is larger than a skin file may be")
-                            .arg(Shown(path))
-                            .toStdString());
+        throw tooLarge();
     const QByteArray bytes = file.read(static_cast<qint64>(limit) + 1);
     if (static_cast<std::size_t>(bytes.size()) > limit)
-        throw Exception(QStringLiteral("The skin file %1 is larger than a skin file may be")
-                            .arg(Shown(path))
-                            .toStdString());
+        throw tooLarge();
     return bytes.toStdString();
+}
+
+std::string ReadBounded(const QString& path, std::size_t limit) {
+    QFile file(path);
+    Open(file);
+    return ReadBounded(file, limit);
+}
+
+// What a file is comes before how large it is: a file that is no packed skin is reported as
+// that, whatever its size.
+std::string ReadPacked(const QString& path) {
+    QFile file(path);
+    Open(file);
+    const QByteArray head = file.peek(static_cast<qint64>(skin::kPackedSignature.size()));
+    if (!skin::HasPackedSignature(std::string_view(head.constData(), head.size())))
+        throw Exception(skin::kNotPackedMessage);
+    return ReadBounded(file, skin::kMaxPackedBytes);
 }
 
 // Skin images are PNG (Qt's own reader) or JPEG (libjpeg, as the banner); their size is checked
@@ -96,7 +116,7 @@ SkinManager::Location SkinManager::Locate(const QString& directory, const QStrin
 
 skin::SkinLook SkinManager::Read(const Location& where) {
     if (where.source == Source::Packed)
-        return skin::ReadPackedSkin(ReadBounded(where.path, skin::kMaxPackedBytes));
+        return skin::ReadPackedSkin(ReadPacked(where.path));
     const QString folder = where.path + QLatin1Char('/');
     const skin::SkinOptions options = skin::ParseSkinOptions(
         ReadBounded(folder + QLatin1String(skin::kOptionsFileName), skin::kMaxOptionsBytes));

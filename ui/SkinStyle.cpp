@@ -1,6 +1,7 @@
 #include "SkinStyle.h"
 
 #include <QStringList>
+#include <initializer_list>
 
 namespace pinpost::ui {
 
@@ -8,6 +9,19 @@ namespace {
 
 QString Css(const skin::Rgb& rgb) {
     return ToQColor(rgb).name(QColor::HexRgb);
+}
+
+// A CSS string holding `text` as it is. Qt gives up on a style sheet at the first value it
+// cannot parse and loses every rule after it, so a backslash or quote in a skin value must not
+// end its string early.
+QString Quoted(const QString& text) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            quoted += u'\\';
+        quoted += c;
+    }
+    return quoted + u'"';
 }
 
 // Declarations for the colours and font of one section; unset values are left out so the
@@ -28,8 +42,8 @@ public:
     }
     Rule& Font(const skin::SectionLook& look) {
         if (!look.fontName.empty())
-            m_body << QStringLiteral("font-family: \"%1\";")
-                          .arg(QString::fromStdString(look.fontName).remove(QLatin1Char('"')));
+            m_body << QStringLiteral("font-family: %1;")
+                          .arg(Quoted(QString::fromStdString(look.fontName)));
         if (look.fontSize > 0)
             m_body << QStringLiteral("font-size: %1px;").arg(look.fontSize);
         if (look.fontBold)
@@ -46,6 +60,39 @@ private:
     QString m_selector;
     QStringList m_body;
 };
+
+// The window's own controls of one kind, by object name, each with `tail` (a pseudo-state,
+// subcontrol or descendant) appended. Qt hands a window's style sheet down to every widget the
+// window owns, the dialogs it owns included; a rule that named a bare class would skin the
+// failure box's button too.
+QString Controls(const char* kind, std::initializer_list<const char*> names,
+                 const char* tail = "") {
+    QStringList selectors;
+    for (const char* name : names)
+        selectors << QStringLiteral("%1#%2%3").arg(QLatin1String(kind), QLatin1String(name),
+                                                   QLatin1String(tail));
+    return selectors.join(QStringLiteral(", "));
+}
+
+QString GroupBoxes(const char* tail = "") {
+    return Controls("QGroupBox", {"sGroupBox1", "sGroupBox2", "sGroupBox3"}, tail);
+}
+
+QString Fields(const char* tail = "") {
+    return Controls("QLineEdit", {"sEdit1", "sEdit2", "sEdit3", "sEdit4"}, tail);
+}
+
+QString List(const char* tail = "") {
+    return Controls("QListView", {"sListBox1"}, tail);
+}
+
+QString SearchButton(const char* tail = "") {
+    return Controls("QPushButton", {"sButton1"}, tail);
+}
+
+QString StatusBar(const char* tail = "") {
+    return Controls("QStatusBar", {"sStatusBar1"}, tail);
+}
 
 QString Border(const std::optional<skin::Rgb>& rgb) {
     return rgb ? QStringLiteral("border: 1px solid %1;").arg(Css(*rgb)) : QString();
@@ -66,7 +113,7 @@ std::optional<skin::Rgb> LabelColour(const skin::SkinLook& look) {
 QString SkinStyleSheet(const skin::SkinLook& look) {
     QString sheet;
     const skin::SectionLook& group = look.groupBox;
-    Rule groupRule(QStringLiteral("QGroupBox"));
+    Rule groupRule(GroupBoxes());
     groupRule.Colour("color", group.textColor).Font(group);
     if (group.seeThrough)
         groupRule.Raw(QStringLiteral("background-color: transparent;"));
@@ -77,7 +124,7 @@ QString SkinStyleSheet(const skin::SkinLook& look) {
         groupRule.Raw(Border(group.borderColor) + QStringLiteral(" margin-top: 6px;"));
     sheet += groupRule.Text();
     if (group.borderColor) {
-        Rule title(QStringLiteral("QGroupBox::title"));
+        Rule title(GroupBoxes("::title"));
         title.Raw(QStringLiteral("subcontrol-origin: margin; subcontrol-position: top left;"
                                  " left: 7px; padding: 0px 2px;"));
         if (group.seeThrough)
@@ -88,8 +135,8 @@ QString SkinStyleSheet(const skin::SkinLook& look) {
     }
 
     const skin::SectionLook& edit = look.edit;
-    for (const char* kind : {"QLineEdit", "QListWidget"}) {
-        Rule rule{QLatin1String(kind)};
+    for (const auto& controls : {Fields, List}) {
+        Rule rule(controls(""));
         rule.Colour("background-color", edit.color)
             .Colour("color", edit.textColor)
             .Colour("selection-background-color", edit.selectionColor)
@@ -97,43 +144,38 @@ QString SkinStyleSheet(const skin::SkinLook& look) {
             .Raw(Border(edit.borderColor))
             .Font(edit);
         sheet += rule.Text();
-        Rule focus(QLatin1String(kind) + QStringLiteral(":focus"));
+        Rule focus(controls(":focus"));
         focus.Colour("border-color", edit.hotColor);
         sheet += focus.Text();
     }
     // The list's scroll bar in the field's colours, so a long list does not show a grey bar.
     if (edit.color && edit.borderColor) {
-        sheet += Rule(QStringLiteral("QListWidget QScrollBar:vertical"))
+        sheet += Rule(List(" QScrollBar:vertical"))
                      .Colour("background-color", edit.color)
                      .Raw(QStringLiteral("width: 12px; margin: 0px;"))
                      .Text();
-        sheet += Rule(QStringLiteral("QListWidget QScrollBar::handle:vertical"))
+        sheet += Rule(List(" QScrollBar::handle:vertical"))
                      .Colour("background-color", edit.borderColor)
                      .Raw(QStringLiteral("min-height: 12px;"))
                      .Text();
-        sheet += QStringLiteral("QListWidget QScrollBar::add-line:vertical, QListWidget "
-                                "QScrollBar::sub-line:vertical { height: 0px; }\n");
+        sheet += List(" QScrollBar::add-line:vertical") + QStringLiteral(", ") +
+                 List(" QScrollBar::sub-line:vertical") + QStringLiteral(" { height: 0px; }\n");
     }
 
     const skin::SectionLook& button = look.button;
-    sheet += Rule(QStringLiteral("QPushButton"))
+    sheet += Rule(SearchButton())
                  .Colour("background-color", button.color)
                  .Colour("color", button.textColor)
                  .Raw(Border(button.borderColor))
                  .Font(button)
                  .Text();
-    sheet += Rule(QStringLiteral("QPushButton:hover"))
-                 .Colour("background-color", button.hotColor)
-                 .Text();
-    sheet +=
-        Rule(QStringLiteral("QPushButton:focus")).Colour("border-color", button.hotColor).Text();
-    sheet += Rule(QStringLiteral("QPushButton:pressed"))
-                 .Colour("background-color", button.pressedColor)
-                 .Text();
+    sheet += Rule(SearchButton(":hover")).Colour("background-color", button.hotColor).Text();
+    sheet += Rule(SearchButton(":focus")).Colour("border-color", button.hotColor).Text();
+    sheet += Rule(SearchButton(":pressed")).Colour("background-color", button.pressedColor).Text();
 
     const skin::SectionLook& status = look.statusBar;
     sheet +=
-        Rule(QStringLiteral("QStatusBar"))
+        Rule(StatusBar())
             .Colour("background-color", status.color)
             .Colour("color", status.textColor)
             .Raw(status.borderColor
@@ -141,15 +183,14 @@ QString SkinStyleSheet(const skin::SkinLook& look) {
                      : QString())
             .Font(status)
             .Text();
-    sheet += QStringLiteral("QStatusBar::item { border: none; }\n");
-    sheet += Rule(QStringLiteral("QStatusBar QLabel")).Colour("color", status.textColor).Text();
+    sheet += StatusBar("::item") + QStringLiteral(" { border: none; }\n");
+    sheet += Rule(StatusBar(" QLabel")).Colour("color", status.textColor).Text();
 
     if (const auto label = LabelColour(look)) {
-        sheet +=
-            Rule(QStringLiteral("QLabel#sLabel1, QLabel#sLabel2, QLabel#sLabel3, QLabel#sLabel4"))
-                .Colour("color", label)
-                .Raw(QStringLiteral("background: transparent;"))
-                .Text();
+        sheet += Rule(Controls("QLabel", {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
+                     .Colour("color", label)
+                     .Raw(QStringLiteral("background: transparent;"))
+                     .Text();
     }
     return sheet;
 }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <limits>
 
 namespace pinpost::ui {
 
@@ -52,6 +53,9 @@ QLineEdit* MakeField(QWidget* parent, const char* name, QRect geometry) {
     field->setFont(DesignFont(11));
     field->setFrame(true);
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A QLineEdit cuts text at 32,767 characters unless told otherwise; the fields have no
+    // limit of their own, so a target is sent and a page's value shown as they are.
+    field->setMaxLength(std::numeric_limits<int>::max());
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, kFieldColour);
     palette.setColor(QPalette::Text, kFieldTextColour);
@@ -172,11 +176,11 @@ void TForm1::SetState(const std::string& text) {
 }
 
 void TForm1::ClearHostNames() {
-    sListBox1->clear();
+    sListBox1->Clear();
 }
 
 void TForm1::AddHostName(const std::string& text) {
-    sListBox1->addItem(QString::fromStdString(text));
+    sListBox1->AddEntry(text);
 }
 
 void TForm1::ShowStatus(const std::string& text) {

@@ -19,6 +19,8 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SkinStyle.h
     ${CMAKE_CURRENT_LIST_DIR}/TForm1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TForm1.h
+    ${CMAKE_CURRENT_LIST_DIR}/TextListModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextListModel.h
     ${CMAKE_CURRENT_LIST_DIR}/TsListBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TsListBox.h
     ${CMAKE_CURRENT_LIST_DIR}/TsStatusBar.cpp

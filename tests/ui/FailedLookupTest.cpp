@@ -49,8 +49,8 @@ struct WindowState {
 WindowState Read(const TForm1& form) {
     WindowState s{form.sStatusBar1->PanelText(), form.sEdit1->text(), form.sEdit2->text(),
                   form.sEdit3->text(),           form.sEdit4->text(), {}};
-    for (int i = 0; i < form.sListBox1->count(); ++i)
-        s.hostNames << form.sListBox1->item(i)->text();
+    for (int i = 0; i < form.sListBox1->Count(); ++i)
+        s.hostNames << form.sListBox1->EntryText(i);
     return s;
 }
 
@@ -64,7 +64,7 @@ TForm1& ShownWindow(const pinpost::ServiceUrls& services) {
     form->sEdit2->setText(QStringLiteral("old city"));
     form->sEdit3->setText(QStringLiteral("old country"));
     form->sEdit4->setText(QStringLiteral("old state"));
-    form->sListBox1->addItem(QStringLiteral("old.example"));
+    form->AddHostName("old.example");
     return *form;
 }
 

@@ -7,14 +7,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <SkinManager.h>
 #include <TApplication.h>
+#include <TForm1.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 using pinpost::ui::TApplication;
+using pinpost::ui::TForm1;
 using pinpost::ui::test::BoxAnswerer;
 
 // A small window standing in for the main one: a text field and a button.
@@ -45,6 +49,44 @@ TEST(FailureBoxTest, ShowsCaptionTitleTextOneOkAndTheErrorIcon) {
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
     EXPECT_EQ(box.owner, &window.widget);
+}
+
+// The box as it is drawn over the main window, skinned with the shipped "matrix" skin or in
+// its plain look.
+QImage BoxOverTheMainWindow(bool skinned) {
+    QTemporaryDir noSkin;
+    TForm1 form;
+    form.sSkinManager1->SetSkinDirectory(skinned ? QStringLiteral(PINPOST_SOURCE_DIR "/skins")
+                                                 : noSkin.path());
+    form.sSkinManager1->SetSkinName(QStringLiteral("matrix"));
+    form.sSkinManager1->SetActive(true);
+    EXPECT_EQ(form.sSkinManager1->Active(), skinned);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    QImage picture;
+    BoxAnswerer answerer([&](QMessageBox& box) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000));
+        picture = box.grab().toImage();
+    });
+    TApplication::Instance()->ShowException(pinpost::ExchangeError("Connection refused"));
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen().front().owner, &form);
+    return picture;
+}
+
+// The skin is the main window's business: the box it owns keeps the desktop's look, every pixel
+// of it, although Qt hands a window's style sheet down to the dialogs it owns.
+TEST(FailureBoxTest, OverTheSkinnedWindowTheBoxKeepsTheDesktopLook) {
+    const QImage plain = BoxOverTheMainWindow(false);
+    const QImage skinned = BoxOverTheMainWindow(true);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(skinned.width(), plain.width());
+    ASSERT_EQ(skinned.height(), plain.height());
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differing += skinned.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(FailureBoxTest, EmptyMessageShowsAnEmptyText) {

@@ -170,6 +170,9 @@ TEST_F(SkinManagerTest, UnreadableSkinsAreReportedAndLeaveThePlainLook) {
          std::string(pinpost::skin::kPackedSignature) +
              std::string(pinpost::skin::kMaxPackedBytes, 'x'),
          "is larger than a skin file may be"},
+        {"oversized file that is no packed skin", "matrix.asz",
+         std::string(pinpost::skin::kMaxPackedBytes + 1, 'x'),
+         "Loaded data is not a packed AlphaSkin file"},
         {"bad colour in a folder skin", "matrix/Options.dat", "[EDIT]\nColor = #GGGGGG\n",
          "The skin option EDIT.COLOR is not a colour of the form #RRGGBB: \"#GGGGGG\""},
         {"missing picture", "matrix/Options.dat", "[FORM]\nImage = rain.png\n",
@@ -219,6 +222,25 @@ TEST_F(SkinManagerTest, SkinColoursReplaceTheDesignColours) {
         for (int x = 0; x < label.width() && !found; ++x)
             found = label.pixelColor(x, y) == QColor(0x30, 0xC0, 0x30);
     EXPECT_TRUE(found);
+}
+
+// Qt gives up on a style sheet at a value it cannot parse: a font name that ended its quoted
+// string early would take the look of the sections after it with it, without a word.
+TEST_F(SkinManagerTest, FontNameEndingInABackslashKeepsEverySectionsSkin) {
+    Write(In("matrix/Options.dat"), "[GROUPBOX]\nColor = #202020\nBorderColor = #00A000\n"
+                                    "[EDIT]\nColor = #112233\nFontName = DejaVu Sans\\\n"
+                                    "[BUTTON]\nColor = #445566\nBorderColor = #00A000\n"
+                                    "[STATUSBAR]\nColor = #778899\n");
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(PixelOf(form->sEdit1, form->sEdit1->rect().center()), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(PixelOf(form->sListBox1, form->sListBox1->rect().center()), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(PixelOf(form->sButton1, QPoint(4, 4)), QColor(0x44, 0x55, 0x66));
+    EXPECT_EQ(PixelOf(form->sStatusBar1, QPoint(100, 10)), QColor(0x77, 0x88, 0x99));
+    EXPECT_EQ(PixelOf(form->sGroupBox3, QPoint(0, 60)), QColor(0x00, 0xA0, 0x00));
+    // The name reaches the fields as written.
+    EXPECT_EQ(form->sEdit1->font().family().toStdString(), "DejaVu Sans\\");
 }
 
 TEST_F(SkinManagerTest, WindowBackgroundPictureIsTiledBehindTheControls) {

@@ -9,6 +9,7 @@
 #include "TsListBox.h"
 #include "TsStatusBar.h"
 
+#include <QClipboard>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -60,6 +61,12 @@ protected:
     std::unique_ptr<TForm1> form;
     RecordingExchange* web = nullptr;
 };
+
+// The text of the list's current entry, or nothing when it has none.
+QString CurrentEntry(const pinpost::ui::TsListBox& list) {
+    const QModelIndex current = list.currentIndex();
+    return current.isValid() ? list.EntryText(current.row()) : QString();
+}
 
 struct Placement {
     const char* name;
@@ -122,7 +129,7 @@ TEST_F(TForm1Test, TextsAreExactSpacesIncluded) {
     EXPECT_EQ(form->sButton1->text(), "Search");
     for (QLineEdit* field : {form->sEdit1, form->sEdit2, form->sEdit3, form->sEdit4})
         EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(form->sListBox1->count(), 0);
+    EXPECT_EQ(form->sListBox1->Count(), 0);
     EXPECT_TRUE(form->sStatusBar1->PanelText().isEmpty());
 }
 
@@ -285,11 +292,11 @@ TEST_F(TForm1Test, ViewOperationsWriteTheirControls) {
     form->AddHostName("b.example");
     form->AddHostName("a.example");
     form->AddHostName("a.example");
-    ASSERT_EQ(form->sListBox1->count(), 3);
-    EXPECT_EQ(form->sListBox1->item(0)->text(), "b.example"); // not sorted
-    EXPECT_EQ(form->sListBox1->item(2)->text(), "a.example"); // duplicates kept
+    ASSERT_EQ(form->sListBox1->Count(), 3);
+    EXPECT_EQ(form->sListBox1->EntryText(0), "b.example"); // not sorted
+    EXPECT_EQ(form->sListBox1->EntryText(2), "a.example"); // duplicates kept
     form->ClearHostNames();
-    EXPECT_EQ(form->sListBox1->count(), 0);
+    EXPECT_EQ(form->sListBox1->Count(), 0);
     form->ShowStatus("[+] Locating ...");
     EXPECT_EQ(form->sStatusBar1->PanelText(), "[+] Locating ...");
     form->ShowStatus("");
@@ -333,6 +340,35 @@ TEST_F(TForm1Test, TypedCityStaysUntilALookupWritesIt) {
     EXPECT_EQ(form->sEdit2->text(), "Not Found");
 }
 
+// A QLineEdit keeps at most 32,767 characters unless told otherwise; the fields have no limit
+// of their own, whether the text comes from a lookup, the keyboard or the clipboard.
+TEST_F(TForm1Test, FieldsKeepTextsLongerThanALineEditsDefaultLimit) {
+    const QString longText = QString(39'990, u'a') + QStringLiteral("0123456789");
+    // Lengths first, so a cut text fails with a readable message rather than 40,000 letters.
+    const auto expectText = [](QLineEdit* field, const QString& want) {
+        EXPECT_EQ(field->text().size(), want.size());
+        EXPECT_TRUE(field->text() == want);
+    };
+    form->SetTarget(longText.toStdString());
+    EXPECT_TRUE(form->GetTarget() == longText.toStdString());
+    form->SetCity(longText.toStdString());
+    form->SetCountry(longText.toStdString());
+    form->SetState(longText.toStdString());
+    ShowActive();
+    for (QLineEdit* field : {form->sEdit1, form->sEdit2, form->sEdit3, form->sEdit4}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        expectText(field, longText);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClicks(field, "xyz");
+        expectText(field, longText + "xyz");
+        QApplication::clipboard()->setText(longText);
+        field->clear();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        expectText(field, longText);
+    }
+}
+
 TEST_F(TForm1Test, ListCutsLongNamesAndScrollsOnlyWhenNeeded) {
     ShowActive();
     EXPECT_EQ(form->sListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -348,17 +384,61 @@ TEST_F(TForm1Test, ListCutsLongNamesAndScrollsOnlyWhenNeeded) {
     QTRY_VERIFY_WITH_TIMEOUT(!form->sListBox1->verticalScrollBar()->isVisible(), 5000);
 }
 
+// A hostile reverse page can name a host in megabytes. The list keeps of an entry what anyone
+// could ever see of it, and a name as long as DNS allows (253 characters) whole.
+TEST_F(TForm1Test, HostNameIsKeptCutToTheEntryLimit) {
+    using pinpost::ui::TsListBox;
+    const std::string huge = "start." + std::string(9'000'000, 'a');
+    const std::string longest = std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                std::string(63, 'd') + "." + std::string(61, 'e');
+    // Characters beyond the BMP take two UTF-16 units; after the "x", the limit falls between
+    // the two halves of one, and the cut leaves it out whole.
+    const std::string wide = "x" + [] {
+        std::string faces;
+        for (int i = 0; i < TsListBox::kMaxEntryLength; ++i)
+            faces += "\xF0\x9F\x98\x80"; // U+1F600
+        return faces;
+    }();
+    form->AddHostName(huge);
+    form->AddHostName(longest);
+    form->AddHostName(wide);
+    ASSERT_EQ(form->sListBox1->Count(), 3);
+    const QString cut = form->sListBox1->EntryText(0);
+    EXPECT_EQ(cut.size(), TsListBox::kMaxEntryLength);
+    EXPECT_TRUE(cut == QString::fromStdString(huge.substr(0, TsListBox::kMaxEntryLength)));
+    EXPECT_EQ(form->sListBox1->EntryText(1).toStdString(), longest);
+    const QString faces = form->sListBox1->EntryText(2);
+    EXPECT_EQ(faces.size(), TsListBox::kMaxEntryLength - 1);
+    EXPECT_TRUE(QString::fromStdString(wide).startsWith(faces));
+    EXPECT_TRUE(faces.back().isLowSurrogate());
+}
+
+// Entries are results, not input: neither a double click nor F2 opens an editor on one.
+TEST_F(TForm1Test, ListEntriesCannotBeEdited) {
+    ShowActive();
+    form->AddHostName("a.example");
+    pinpost::ui::TsListBox* list = form->sListBox1;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->currentIndex()).center());
+    QTest::keyClick(list, Qt::Key_F2);
+    EXPECT_TRUE(list->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(CurrentEntry(*list), "a.example");
+}
+
 TEST_F(TForm1Test, TypingInTheListSelectsByPrefix) {
     ShowActive();
     for (const char* name : {"alpha.example", "beta.example", "bravo.example", "charlie.example"})
         form->AddHostName(name);
     form->sListBox1->setFocus();
     QTest::keyClicks(form->sListBox1, "br");
-    EXPECT_EQ(form->sListBox1->currentItem()->text(), "bravo.example");
+    EXPECT_EQ(CurrentEntry(*form->sListBox1), "bravo.example");
     // After a pause longer than the type-ahead window a letter starts a new prefix.
     QTest::qWait(pinpost::ui::TsListBox::kTypeAheadMs + 100);
     QTest::keyClicks(form->sListBox1, "c");
-    EXPECT_EQ(form->sListBox1->currentItem()->text(), "charlie.example");
+    EXPECT_EQ(CurrentEntry(*form->sListBox1), "charlie.example");
 }
 
 TEST_F(TForm1Test, SearchClickRunsTheLookupWithThisWindowAsItsView) {

@@ -119,10 +119,10 @@ TEST_F(WindowEndToEndTest, SearchFillsTheWindowAndNarratesEachStage) {
     EXPECT_EQ(form->sEdit2->text(), QString::fromUtf8("S\xC3\xA3o Paulo"));
     EXPECT_EQ(form->sEdit3->text(), "Brazil");
     EXPECT_EQ(form->sEdit4->text(), QString::fromUtf8("S\xC3\xA3o Paulo"));
-    ASSERT_EQ(form->sListBox1->count(), 3);
-    EXPECT_EQ(form->sListBox1->item(0)->text(), "a.example");
-    EXPECT_EQ(form->sListBox1->item(1)->text(), "b.example");
-    EXPECT_EQ(form->sListBox1->item(2)->text(), "a.example");
+    ASSERT_EQ(form->sListBox1->Count(), 3);
+    EXPECT_EQ(form->sListBox1->EntryText(0), "a.example");
+    EXPECT_EQ(form->sListBox1->EntryText(1), "b.example");
+    EXPECT_EQ(form->sListBox1->EntryText(2), "a.example");
     EXPECT_TRUE(form->sStatusBar1->PanelText().isEmpty());
 
     // Each status was on screen before its stage's request went out, and after the previous
@@ -159,7 +159,7 @@ TEST_F(WindowEndToEndTest, FailedLocationLeavesTheStageStatusAndTheAddress) {
     EXPECT_EQ(form->sStatusBar1->PanelText(), pinpost::status::kLocating);
     EXPECT_EQ(form->sEdit1->text(), "192.0.2.7");
     EXPECT_EQ(form->sEdit2->text(), "typed by the user");
-    EXPECT_EQ(form->sListBox1->count(), 1);
+    EXPECT_EQ(form->sListBox1->Count(), 1);
 }
 
 } // namespace

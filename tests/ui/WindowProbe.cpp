@@ -22,7 +22,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -187,7 +186,7 @@ int main(int argc, char* argv[]) {
         for (const char* name : {"a.example", "mail.b.example", "a-rather-long-host-name.example",
                                  "c.example", "d.example", "e.example", "f.example"})
             form.AddHostName(name);
-        form.sListBox1->setCurrentRow(1);
+        form.sListBox1->setCurrentIndex(form.sListBox1->model()->index(1, 0));
         form.show();
         if (!QTest::qWaitForWindowExposed(&form, 10000))
             return 1;

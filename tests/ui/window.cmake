@@ -61,3 +61,11 @@ gtest_discover_tests(window_e2e_tests
 # "startup" mode are measured against this program in the same run.
 add_executable(minimal_window ${CMAKE_CURRENT_LIST_DIR}/MinimalWindow.cpp)
 target_link_libraries(minimal_window PRIVATE Qt6::Widgets Qt6::Test)
+
+# What the largest reverse page the web client takes costs the skinned window: entries, time
+# and memory, printed for a person to read (run by hand; see the program's header).
+add_executable(hostile_reverse_probe ${CMAKE_CURRENT_LIST_DIR}/HostileReverseProbe.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp)
+target_link_libraries(hostile_reverse_probe PRIVATE pinpost_ui Qt6::Test pinpost_warnings)
+set_target_properties(hostile_reverse_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PINPOST_PROBE_DIR})
+add_dependencies(hostile_reverse_probe window_probe) # the skin in Data beside it
