@@ -25,11 +25,4 @@ public:
     virtual std::chrono::system_clock::time_point Now() const = 0;
 };
 
-// The system's clock and time zone.
-class SystemClock final : public Clock {
-public:
-    LocalTime LocalNow() const override;
-    std::chrono::system_clock::time_point Now() const override;
-};
-
 } // namespace pinpost

@@ -1,5 +1,6 @@
+#include "SystemResolver.h"
+
 #include "AsciiText.h"
-#include "HostResolver.h"
 #include "SocketErrors.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
 #include "CookieStore.h"
-#include "HostResolver.h"
+#include "SystemClock.h"
+#include "SystemResolver.h"
 #include "TcpConnection.h"
 #include "UrlParts.h"
 #include "WebExchange.h"

@@ -138,7 +138,8 @@ TEST(CharsetTableTest, EveryNameDecodesToWellFormedUtf8) {
     std::string body;
     for (int byte = 0; byte < 256; ++byte)
         body += static_cast<char>(byte);
-    body += std::string("\xF8\x88\x80\x80\x80\xF4\x90\x80\x80\x00\xD8\x41\x00\x00\xDC", 17);
+    const char oddities[] = "\xF8\x88\x80\x80\x80\xF4\x90\x80\x80\x00\xD8\x41\x00\x00\xDC";
+    body.append(oddities, sizeof oddities - 1);
     body += "\x1B$B\x93";
     for (const std::string_view name : KnownCharsetNames()) {
         SCOPED_TRACE(std::string(name));

@@ -1,7 +1,8 @@
 // The resolver against a name server of our own on a loopback port: it answers, says the name
 // does not exist, or keeps silent.
+#include "SystemResolver.h"
+
 #include "ExchangeError.h"
-#include "HostResolver.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clock.h"
-#include "HostResolver.h"
+#include "SystemResolver.h"
 
 #include <map>
 #include <string>
