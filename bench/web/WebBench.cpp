@@ -1,5 +1,5 @@
 // Times GetPage against curl fetching the same pages from the same nginx in the same run:
-// a 4 MiB body, and 1,000 small pages over one kept connection. Prints ours/curl ratios.
+// a 1 MiB body, and 1,000 small pages over one kept connection. Prints ours/curl ratios.
 // The body our client returns is the decoded text (a copy); curl writes to /dev/null.
 #include "LocalNginx.h"
 #include "WebClient.h"
@@ -50,9 +50,9 @@ int main() {
         return 1;
     }
     std::string large;
-    large.reserve(4 * 1024 * 1024);
+    large.reserve(1024 * 1024);
     std::mt19937 random(7);
-    while (large.size() < 4 * 1024 * 1024)
+    while (large.size() < 1024 * 1024)
         large += static_cast<char>(random() % 61 == 0 ? '\n' : 'a' + random() % 26);
 
     std::string whyNot;
@@ -67,7 +67,7 @@ int main() {
     }
     const std::string base = nginx->Url("");
 
-    // A 4 MiB body, fetched kLargeFetches times in a row by one client and by one curl
+    // A 1 MiB body, fetched kLargeFetches times in a row by one client and by one curl
     // process (both keep the connection), so curl's start-up is spread thin.
     const std::string largeConfig = nginx->Folder() + "/large.txt.urls";
     {
@@ -108,7 +108,7 @@ int main() {
 
     const double ol = Median(oursLarge), cl = Median(curlLarge);
     const double os = Median(oursSmall), cs = Median(curlSmall);
-    std::printf("4 MiB body (per fetch, median of %d runs of %d): ours %.1f ms, curl %.1f ms, "
+    std::printf("1 MiB body (per fetch, median of %d runs of %d): ours %.1f ms, curl %.1f ms, "
                 "ours/curl %.2f\n",
                 kLargeRuns, kLargeFetches, ol * 1e3, cl * 1e3, ol / cl);
     std::printf("1,000 small pages (median of %d runs): ours %.1f ms, curl %.1f ms, "

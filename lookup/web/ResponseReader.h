@@ -41,9 +41,10 @@ struct ResponseLimits {
     std::size_t maxHeadBytes = 1024 * 1024; // all heads and trailers of one response
     std::size_t maxHeadLines = 1000;        // all header and trailer lines of one response
     // Real pages are tens of kilobytes. Everything a body holds can end up in the window (a
-    // reverse page of short host links is one list entry per 14 bytes), so the bound is what
-    // the window can hold and still answer.
-    std::size_t maxBodyBytes = 4u * 1024 * 1024;
+    // reverse page of short host links is one list entry per 14 bytes, and a location cell as
+    // long as a line is one field's text), so the bound is what the window can hold and still
+    // answer.
+    std::size_t maxBodyBytes = 1024 * 1024;
 };
 
 // Reads one HTTP response from bytes as they arrive, in any split. Interim 100 heads are read

@@ -1,13 +1,16 @@
 // hostile_reverse_probe: what the largest reverse page the web client takes costs the window.
 // Runs Search in the skinned window, through the real web client, against loopback services
-// whose reverse page is 4 MiB of host-name links, and prints the entries listed, the time the
-// lookup took, the time of the window's next full paint and the process's memory.
+// whose reverse page is as large as the client takes, full of host-name links, and prints the
+// entries listed, the time the lookup took, the time of the window's next full paint and the
+// process's memory.
 //
-//   hostile_reverse_probe [name-length]
+//   hostile_reverse_probe [name-length [city]]
 //
 // name-length is the length of every host name on the page: 1 (the default) gives the most
-// entries, about 300,000; 4194291 gives one name that fills the page.
+// entries; a length of the page less 13 gives one name that fills the page. With "city", the
+// location page's City cell fills a page of the same size too.
 
+#include "ResponseReader.h"
 #include "ScriptedPeer.h"
 #include "SkinManager.h"
 #include "TForm1.h"
@@ -26,7 +29,7 @@ using pinpost::ui::test::ScriptedPeer;
 
 namespace {
 
-constexpr std::size_t kPageBytes = 4u << 20;
+const std::size_t kPageBytes = pinpost::ResponseLimits{}.maxBodyBytes;
 
 std::string ReversePage(std::size_t nameLength) {
     // The least a link can be and still match: the most entries a page can give.
@@ -38,13 +41,20 @@ std::string ReversePage(std::size_t nameLength) {
     return page;
 }
 
-std::string Answer(const std::string& head, const std::string& reversePage) {
+// The one location row, its city as long as the page allows.
+std::string LongCityPage() {
+    const std::string before = "City</td><td align=left><b>";
+    const std::string after = "</b></td>\n";
+    return before + std::string(kPageBytes - before.size() - after.size(), 'c') + after;
+}
+
+std::string Answer(const std::string& head, const std::string& reversePage,
+                   const std::string& locationPage) {
     if (head.rfind("POST /hostname-ip ", 0) == 0)
         return HttpResponse("HTTP/1.1 200 OK",
                             "Lookup IP Address: <a href=/ip/192.0.2.7>192.0.2.7</a>\n");
     if (head.rfind("GET /lookups/iplocation.asp?", 0) == 0)
-        return HttpResponse("HTTP/1.1 200 OK",
-                            "<tr><td>City</td><td align=left><b>Testville</b></td></tr>\n");
+        return HttpResponse("HTTP/1.1 200 OK", locationPage);
     if (head.rfind("GET /reverse_ip/", 0) == 0)
         return HttpResponse("HTTP/1.1 200 OK", reversePage);
     return HttpResponse("HTTP/1.1 404 Not Found", "");
@@ -70,7 +80,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const std::size_t nameLength = argc > 1 ? std::stoul(argv[1]) : 1;
     const std::string page = ReversePage(nameLength);
-    ScriptedPeer services([&page](const std::string& head) { return Answer(head, page); });
+    const std::string locationPage =
+        argc > 2 && std::string(argv[2]) == "city"
+            ? LongCityPage()
+            : "<tr><td>City</td><td align=left><b>Testville</b></td></tr>\n";
+    ScriptedPeer services(
+        [&](const std::string& head) { return Answer(head, page, locationPage); });
     TForm1 form({services.BaseUrl(), services.BaseUrl(), services.BaseUrl()});
     form.FormCreate();
     form.show();
@@ -94,6 +109,7 @@ int main(int argc, char* argv[]) {
     form.grab();
     const qint64 repaintMs = timer.elapsed();
 
+    std::printf("city %lld characters\n", static_cast<long long>(form.sEdit2->text().size()));
     std::printf("entries %d, longest shown %lld characters\n", form.sListBox1->Count(),
                 form.sListBox1->Count()
                     ? static_cast<long long>(form.sListBox1->EntryText(0).size())
