@@ -1,10 +1,10 @@
 #include "TApplication.h"
 
 #include "ApplicationTitle.h"
+#include "Exception.h"
 #include "FailureBox.h"
 #include "FullStop.h"
 
-#include <Exception.h>
 #include <QAbstractButton>
 #include <QMetaObject>
 
