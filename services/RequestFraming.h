@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pinpost::services {
+
+// Where one request ends in the bytes a connection has received so far, found before the HTTP
+// library sees any of them, so that only whole requests reach a worker thread.
+//
+// The head ends at its first empty line (the first "\n\r\n"). The body is as long as the one
+// "Content-Length" gives, when that is a plain decimal number of at most `maxBody`, and there is
+// no "Transfer-Encoding". Any other head frames no body: the request screen refuses such a
+// request from its head alone, so its body is never needed.
+struct RequestFrame {
+    enum class Kind {
+        Incomplete, // more bytes are needed
+        Complete,   // `length` bytes hold the request
+        Overlong,   // no end of head within `maxHead` bytes: the library refuses what there is
+    };
+    Kind kind = Kind::Incomplete;
+    std::size_t headLength = 0;
+    std::size_t length = 0;
+};
+
+RequestFrame FrameRequest(std::string_view received, std::size_t maxHead, std::size_t maxBody);
+
+// The request with its "Range" header lines left out. Pages are small and made per request, so
+// a range is never worth answering, and one header of many ranges would otherwise make a
+// multipart answer many times the page's size.
+std::string WithoutRangeHeaders(std::string_view request, std::size_t headLength);
+
+} // namespace pinpost::services
