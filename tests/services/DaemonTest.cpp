@@ -318,6 +318,42 @@ TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
     EXPECT_FALSE(AllGroup1(patterns::kHostName, answer.bytes).empty());
 }
 
+TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
+    const std::string get = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n";
+    const auto plain = RawExchange("127.0.0.3", reversePort, get + "\r\n");
+    ASSERT_EQ(plain.status, 200);
+    std::string ranges = "bytes=0-0";
+    for (int i = 1; i < 1000; ++i) {
+        ranges += "," + std::to_string(i % 50) + "-" + std::to_string(i % 50 + 100);
+    }
+    for (const std::string& range : {ranges, std::string("bytes=5-9"), std::string("bytes=x")}) {
+        SCOPED_TRACE(range.substr(0, 20));
+        const auto answer =
+            RawExchange("127.0.0.3", reversePort, get + "Range: " + range + "\r\n\r\n");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.bytes.size(), plain.bytes.size());
+        // The page itself, once (compared whole, without printing a multipart answer).
+        const std::string body = plain.bytes.substr(plain.bytes.find("\r\n\r\n"));
+        EXPECT_TRUE(answer.bytes.ends_with(body)) << answer.bytes.substr(0, 300);
+    }
+}
+
+TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
+    // Sent together, as a client that pipelines them would: each is answered, in order.
+    const auto answers =
+        RawExchange("127.0.0.3", reversePort,
+                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n"
+                    "GET /reverse_ip/198.51.100.7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                    {.readToClose = true});
+    EXPECT_EQ(answers.status, 200);
+    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.bytes),
+              (std::vector<std::string>{"localhost", "pinpost-test-host"}));
+    EXPECT_TRUE(answers.following.starts_with("HTTP/1.1 200 OK\r\n")) << answers.following;
+    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.following),
+              std::vector<std::string>{"oslo.test"});
+    EXPECT_TRUE(answers.peerClosed);
+}
+
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
     const auto second =
         RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort), "--location",
