@@ -294,7 +294,7 @@ void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
 void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
     // One request at most is held: its head and body bounds together.
     const std::size_t cap = bounds.maxHead + bounds.maxBody;
-    std::array<char, 16 * 1024> chunk{};
+    std::array<char, 16 * 1024> chunk; // not cleared: only what recv fills is read
     while (c.in.size() < cap && !c.peerDone) {
         const ssize_t got = recv(c.fd, chunk.data(), std::min(chunk.size(), cap - c.in.size()), 0);
         if (got > 0) {
@@ -417,7 +417,7 @@ void ConnectionLoop::State::StartLingering(std::uint64_t key, Connection& c) {
 }
 
 void ConnectionLoop::State::Linger(std::uint64_t key, Connection& c) {
-    std::array<char, 16 * 1024> sink{};
+    std::array<char, 16 * 1024> sink; // not cleared: never read
     for (;;) {
         const ssize_t got = recv(c.fd, sink.data(), sink.size(), 0);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
