@@ -345,12 +345,18 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
     const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
     pool.enqueue([this, key, request = std::move(request), peer = c.peer, last] {
         Answer answer = responder(request, peer, last);
+        bool first = false;
         {
             const std::lock_guard<std::mutex> lock(answersMutex);
+            first = answers.empty();
             answers.emplace_back(key, std::move(answer));
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        // One wake-up takes every answer waiting; the loop swaps the list out under the lock,
+        // so an answer added after that finds it empty and wakes the loop again.
+        if (first) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        }
     });
 }
 
