@@ -41,6 +41,7 @@ constexpr auto kStopGrace = 10s;
 // Connections accepted in one turn, so that a burst of connects does not starve the others.
 constexpr int kAcceptsPerTurn = 256;
 
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kBusy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                                    "Connection: close\r\n\r\n";
 
@@ -65,7 +66,8 @@ struct Connection {
     std::size_t answered = 0;
     std::size_t lingered = 0;
     bool closeAfter = false;
-    bool peerDone = false; // the client shut down its sending side
+    bool peerDone = false;  // the client shut down its sending side
+    bool continued = false; // "100 Continue" was sent for the request under way
 };
 
 Peer PeerOf(const sockaddr_storage& address) {
@@ -328,8 +330,14 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
     const RequestFrame frame = FrameRequest(c.in, bounds.maxHead, bounds.maxBody);
     std::string request;
     if (frame.kind == RequestFrame::Kind::Complete) {
-        request =
-            WithoutRangeHeaders(std::string_view(c.in).substr(0, frame.length), frame.headLength);
+        request = WithoutHeader(std::string_view(c.in).substr(0, frame.length), frame.headLength,
+                                "Range");
+        if (c.continued) {
+            // Already sent: the library would otherwise put a second one before the answer.
+            const std::size_t headLength = frame.headLength - (frame.length - request.size());
+            request = WithoutHeader(request, headLength, "Expect");
+            c.continued = false;
+        }
         c.in.erase(0, frame.length);
     } else if (frame.kind == RequestFrame::Kind::Overlong || c.peerDone) {
         // The library refuses what there is; nothing after it can be read as a request.
@@ -337,6 +345,14 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
         c.in.clear();
         c.closeAfter = true;
     } else {
+        // The loop waits for the body, so a client that waits for leave to send it gets it
+        // here, once its head has ended.
+        if (frame.headLength != 0 && !c.continued &&
+            ExpectsContinue(std::string_view(c.in).substr(0, frame.headLength))) {
+            c.continued = true;
+            [[maybe_unused]] const auto sent =
+                send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+        }
         Watch(key, c, EPOLLIN);
         return;
     }

@@ -75,7 +75,6 @@ RequestFrame FrameRequest(std::string_view received, std::size_t maxHead, std::s
         frame.kind = received.size() >= maxHead ? RequestFrame::Kind::Overlong
                                                 : RequestFrame::Kind::Incomplete;
         frame.length = std::min(received.size(), maxHead);
-        frame.headLength = frame.length;
         return frame;
     }
     frame.headLength = blank + 3;
@@ -85,16 +84,25 @@ RequestFrame FrameRequest(std::string_view received, std::size_t maxHead, std::s
     return frame;
 }
 
-std::string WithoutRangeHeaders(std::string_view request, std::size_t headLength) {
+std::string WithoutHeader(std::string_view request, std::size_t headLength, std::string_view name) {
     const std::string_view head = request.substr(0, headLength);
     std::string kept(head.substr(0, std::min(head.find('\n'), head.size() - 1) + 1));
-    ForEachHeaderLine(head, [&](std::string_view name, std::string_view line) {
-        if (!SameName(name, "Range")) {
+    ForEachHeaderLine(head, [&](std::string_view lineName, std::string_view line) {
+        if (!SameName(lineName, name)) {
             kept += line;
         }
     });
     kept += request.substr(headLength);
     return kept;
+}
+
+bool ExpectsContinue(std::string_view head) {
+    bool expects = false;
+    ForEachHeaderLine(head, [&](std::string_view name, std::string_view line) {
+        expects = expects || (SameName(name, "Expect") &&
+                              SameName(Trimmed(line.substr(line.find(':') + 1)), "100-continue"));
+    });
+    return expects;
 }
 
 } // namespace pinpost::services

@@ -20,15 +20,19 @@ struct RequestFrame {
         Overlong,   // no end of head within `maxHead` bytes: the library refuses what there is
     };
     Kind kind = Kind::Incomplete;
-    std::size_t headLength = 0;
+    std::size_t headLength = 0; // 0 until the head has ended
     std::size_t length = 0;
 };
 
 RequestFrame FrameRequest(std::string_view received, std::size_t maxHead, std::size_t maxBody);
 
-// The request with its "Range" header lines left out. Pages are small and made per request, so
-// a range is never worth answering, and one header of many ranges would otherwise make a
+// The request with its header lines called `name` (in any case) left out; `headLength` from
+// FrameRequest. The connection loop drops "Range": pages are small and made per request, so a
+// range is never worth answering, and one header of many ranges would otherwise make a
 // multipart answer many times the page's size.
-std::string WithoutRangeHeaders(std::string_view request, std::size_t headLength);
+std::string WithoutHeader(std::string_view request, std::size_t headLength, std::string_view name);
+
+// True when the head asks for "100 Continue" before its body is sent.
+bool ExpectsContinue(std::string_view head);
 
 } // namespace pinpost::services

@@ -2,6 +2,7 @@
 // and by the Pinpost client itself.
 
 #include "ChildProcess.h"
+#include "HostileClient.h"
 #include "PatternReader.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -352,6 +355,38 @@ TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
     EXPECT_EQ(AllGroup1(patterns::kHostName, answers.following),
               std::vector<std::string>{"oslo.test"});
     EXPECT_TRUE(answers.peerClosed);
+}
+
+TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
+    const std::string request = ClientFormRequest(namePort, "localhost");
+    const std::size_t headEnd = request.find("\r\n\r\n") + 2;
+    const int fd = testing::ConnectFrom("", "127.0.0.1", namePort);
+    ASSERT_GE(fd, 0);
+    const std::string head = request.substr(0, headEnd) + "Expect: 100-continue\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    // Read until the blank line after the interim answer: nothing more is owed before the body.
+    std::string interim;
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    while (interim.find("\r\n\r\n") == std::string::npos && poll(&ready, 1, 5000) > 0 &&
+           recv(fd, &byte, 1, 0) == 1) {
+        interim += byte;
+    }
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    const std::string body = request.substr(headEnd + 2);
+    send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char chunk[4096];
+    while (answer.find("</html>") == std::string::npos && poll(&ready, 1, 5000) > 0) {
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, answer), Maybe("127.0.0.1"));
 }
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {

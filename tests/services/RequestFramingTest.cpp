@@ -87,38 +87,47 @@ INSTANTIATE_TEST_SUITE_P(
                   Kind::Overlong, kMaxHead}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RangeCase {
+struct HeaderCase {
     const char* name;
     std::string head;
     std::string kept;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* out) {
+void PrintTo(const HeaderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WithoutRangeHeadersTest : public ::testing::TestWithParam<RangeCase> {};
+class WithoutRangeHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(WithoutRangeHeadersTest, Table) {
+TEST_P(WithoutRangeHeaderTest, Table) {
     const std::string body = "Range: bytes=0-1\r\n"; // a body is never touched
-    EXPECT_EQ(WithoutRangeHeaders(GetParam().head + body, GetParam().head.size()),
+    EXPECT_EQ(WithoutHeader(GetParam().head + body, GetParam().head.size(), "Range"),
               GetParam().kept + body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WithoutRangeHeadersTest,
+    Table, WithoutRangeHeaderTest,
     ::testing::Values(
-        RangeCase{"NoRange", "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
-                  "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
-        RangeCase{"OneRange", "GET / HTTP/1.1\r\nRange: bytes=0-1\r\nHost: x\r\n\r\n",
-                  "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
-        RangeCase{"ManyRangesInOtherCase",
-                  "GET / HTTP/1.1\r\nrAnGe : bytes=0-1,2-3,4-5\r\nRANGE: bytes=9-\r\n\r\n",
-                  "GET / HTTP/1.1\r\n\r\n"},
-        RangeCase{"OtherNamesKept",
-                  "GET / HTTP/1.1\r\nX-Range: 1\r\nRanges: 2\r\nIf-Range: 3\r\n\r\n",
-                  "GET / HTTP/1.1\r\nX-Range: 1\r\nRanges: 2\r\nIf-Range: 3\r\n\r\n"}),
+        HeaderCase{"NoRange", "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+                   "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        HeaderCase{"OneRange", "GET / HTTP/1.1\r\nRange: bytes=0-1\r\nHost: x\r\n\r\n",
+                   "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        HeaderCase{"ManyRangesInOtherCase",
+                   "GET / HTTP/1.1\r\nrAnGe : bytes=0-1,2-3,4-5\r\nRANGE: bytes=9-\r\n\r\n",
+                   "GET / HTTP/1.1\r\n\r\n"},
+        HeaderCase{"OtherNamesKept",
+                   "GET / HTTP/1.1\r\nX-Range: 1\r\nRanges: 2\r\nIf-Range: 3\r\n\r\n",
+                   "GET / HTTP/1.1\r\nX-Range: 1\r\nRanges: 2\r\nIf-Range: 3\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExpectsContinueTest, OnlyTheHundredContinueExpectation) {
+    EXPECT_TRUE(ExpectsContinue("POST / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n"));
+    EXPECT_TRUE(ExpectsContinue("POST / HTTP/1.1\r\nexpect:100-Continue \r\n\r\n"));
+    EXPECT_FALSE(ExpectsContinue("POST / HTTP/1.1\r\nExpect: 200-ok\r\n\r\n"));
+    EXPECT_FALSE(ExpectsContinue("POST / HTTP/1.1\r\nX-Expect: 100-continue\r\n\r\n"));
+    // The first line is the request line, never a header.
+    EXPECT_FALSE(ExpectsContinue("Expect: 100-continue\r\n\r\n"));
+}
 
 } // namespace
 } // namespace pinpost::services
