@@ -161,7 +161,8 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
     return {answered, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
 }
 
-std::size_t RangeAnswerBytes(const Target& target, std::size_t pageBytes) {
+// The status and body size of the answer to a request of 1,160 ranges.
+std::string RangeAnswer(const Target& target, std::size_t pageBytes) {
     std::string ranges = "bytes=0-0";
     for (int i = 1; i < 1160; ++i) {
         ranges += "," + std::to_string(i % static_cast<int>(pageBytes / 2)) + "-" +
@@ -171,7 +172,10 @@ std::size_t RangeAnswerBytes(const Target& target, std::size_t pageBytes) {
         "GET " + target.path + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n";
     const std::string answer = AskOnce(target.host, target.port, request, 10s);
     const std::size_t headEnd = answer.find("\r\n\r\n");
-    return headEnd == std::string::npos ? 0 : answer.size() - headEnd - 4;
+    if (headEnd == std::string::npos || answer.size() < 12) {
+        return "no answer";
+    }
+    return answer.substr(9, 3) + ", " + std::to_string(answer.size() - headEnd - 4) + " B";
 }
 
 std::string Mebibytes(long kib) {
@@ -290,9 +294,8 @@ int main() {
         std::to_string(oursBodies.fresh.failed), "-");
     Row(uploads + "largest RSS", Mebibytes(oursBodies.largestKiB), "-");
 
-    Row("Range of 1,160 ranges: answer body bytes (page " + std::to_string(page.size()) + ")",
-        std::to_string(RangeAnswerBytes(reverse, page.size())),
-        std::to_string(RangeAnswerBytes(anchor, page.size())));
+    Row("Range of 1,160 ranges: status, body (page " + std::to_string(page.size()) + " B)",
+        RangeAnswer(reverse, page.size()), RangeAnswer(anchor, page.size()));
 
     for (const auto& [from, sources] :
          {std::pair{std::string("16 addresses"), AttackSources()},
