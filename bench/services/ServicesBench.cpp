@@ -105,11 +105,11 @@ UnderAttack AskWhileAttacked(const Target& target, AttackPlan plan, const std::s
     return result;
 }
 
-UnderAttack IdleAndSlowloris(const Target& target) {
+UnderAttack IdleAndSlowloris(const Target& target, std::vector<std::string> sources) {
     AttackPlan plan;
     plan.host = target.host;
     plan.port = target.port;
-    plan.sources = AttackSources();
+    plan.sources = std::move(sources);
     plan.idle = kIdle;
     plan.trickling = kSlow;
     plan.prefix = "GET " + target.path + " HTTP/1.1\r\nHost: x\r\n";
@@ -265,19 +265,23 @@ int main() {
                                : "-");
     }
 
-    const UnderAttack oursHeld = IdleAndSlowloris(reverse);
-    const UnderAttack nginxHeld = IdleAndSlowloris(anchor);
-    const std::string held =
-        std::to_string(kIdle) + " idle + " + std::to_string(kSlow) + " slowloris, reopened: ";
-    Row(held + "fresh p50 / p99 (ms)", Fresh(oursHeld.fresh), Fresh(nginxHeld.fresh));
-    Row(held + "fresh max (ms)", Format("%.2f", Percentile(oursHeld.fresh.milliseconds, 1)),
-        Format("%.2f", Percentile(nginxHeld.fresh.milliseconds, 1)));
-    Row(held + "failed of " + std::to_string(kFreshRequests), std::to_string(oursHeld.fresh.failed),
-        std::to_string(nginxHeld.fresh.failed));
-    Row(held + "held at end / connects",
-        std::to_string(oursHeld.held) + " / " + std::to_string(oursHeld.connects),
-        std::to_string(nginxHeld.held) + " / " + std::to_string(nginxHeld.connects));
-    Row(held + "largest RSS", Mebibytes(oursHeld.largestKiB), Mebibytes(nginxHeld.largestKiB));
+    for (const auto& [from, sources] : {std::pair{std::string(", 16 addresses"), AttackSources()},
+                                        std::pair{std::string(", the good client's address"),
+                                                  std::vector<std::string>{"127.0.0.1"}}}) {
+        const UnderAttack oursHeld = IdleAndSlowloris(reverse, sources);
+        const UnderAttack nginxHeld = IdleAndSlowloris(anchor, sources);
+        std::printf("%d idle + %d slowloris held open and reopened%s:\n", kIdle, kSlow,
+                    from.c_str());
+        Row("  fresh requests p50 / p99 (ms)", Fresh(oursHeld.fresh), Fresh(nginxHeld.fresh));
+        Row("  fresh requests max (ms)", Format("%.2f", Percentile(oursHeld.fresh.milliseconds, 1)),
+            Format("%.2f", Percentile(nginxHeld.fresh.milliseconds, 1)));
+        Row("  fresh requests failed of " + std::to_string(kFreshRequests),
+            std::to_string(oursHeld.fresh.failed), std::to_string(nginxHeld.fresh.failed));
+        Row("  attack connections held at end / made",
+            std::to_string(oursHeld.held) + " / " + std::to_string(oursHeld.connects),
+            std::to_string(nginxHeld.held) + " / " + std::to_string(nginxHeld.connects));
+        Row("  largest RSS", Mebibytes(oursHeld.largestKiB), Mebibytes(nginxHeld.largestKiB));
+    }
 
     AttackPlan slowBodies;
     slowBodies.host = names.host;
@@ -288,11 +292,13 @@ int main() {
                         "multipart/form-data; boundary=b\r\nContent-Length: 16000\r\n\r\n";
     slowBodies.drip = "x";
     const UnderAttack oursBodies = AskWhileAttacked(names, slowBodies, PostForm());
-    const std::string uploads = std::to_string(kSlow) + " slow uploads, reopened: ";
-    Row(uploads + "fresh p50 / p99 (ms)", Fresh(oursBodies.fresh), "-");
-    Row(uploads + "failed of " + std::to_string(kFreshRequests),
+    std::printf("%d slow uploads held open and reopened, 16 addresses:\n", kSlow);
+    Row("  fresh requests p50 / p99 (ms)", Fresh(oursBodies.fresh), "-");
+    Row("  fresh requests max (ms)", Format("%.2f", Percentile(oursBodies.fresh.milliseconds, 1)),
+        "-");
+    Row("  fresh requests failed of " + std::to_string(kFreshRequests),
         std::to_string(oursBodies.fresh.failed), "-");
-    Row(uploads + "largest RSS", Mebibytes(oursBodies.largestKiB), "-");
+    Row("  largest RSS", Mebibytes(oursBodies.largestKiB), "-");
 
     Row("Range of 1,160 ranges: status, body (page " + std::to_string(page.size()) + " B)",
         RangeAnswer(reverse, page.size()), RangeAnswer(anchor, page.size()));
