@@ -25,8 +25,8 @@ struct LoopBounds {
     std::size_t keepAliveRequests = 100;
     // Past these, an idle connection (the longest idle first) is closed to make room, or else
     // the new connection is refused.
-    std::size_t maxConnections = 1024;
-    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 2048;
     std::size_t workers = 16; // requests answered at once
 };
 

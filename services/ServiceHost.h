@@ -28,8 +28,8 @@ struct ServerLimits {
     std::size_t threadsPerService = 16; // requests answered at once; connections wait unheld
     // Connections a service holds at once, and of them from one client address. Past either,
     // the longest idle connection is closed to make room, else the new one is refused (503).
-    std::size_t maxConnections = 1024;
-    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 2048;
 };
 
 // The three services, each an HTTP server on its own listening address:

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-        // Each service may hold 1024 connections; the usual soft limit of 1024 descriptors
+        // Each service may hold 4096 connections; the usual soft limit of 1024 descriptors
         // would run out first, so take what the hard limit allows.
         rlimit files{};
         if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
