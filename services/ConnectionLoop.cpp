@@ -61,6 +61,7 @@ struct Connection {
     Clock::time_point deadline;
     std::uint32_t watching = 0; // epoll events asked for; 0 while not in the epoll set
     std::string in;             // received and not yet answered
+    std::size_t counted = 0;    // of `in`, in the loop's total
     std::string out;
     std::size_t sent = 0;
     std::size_t answered = 0;
@@ -127,6 +128,8 @@ struct ConnectionLoop::State {
     void StartLingering(std::uint64_t key, Connection& c);
     void Linger(std::uint64_t key, Connection& c);
     void Watch(std::uint64_t key, Connection& c, std::uint32_t events);
+    void Count(Connection& c);
+    bool KeepWithinBudget(std::uint64_t key);
     void Close(std::uint64_t key);
     void Sweep();
 
@@ -144,6 +147,7 @@ struct ConnectionLoop::State {
 
     std::unordered_map<std::uint64_t, Connection> connections;
     std::unordered_map<std::string, std::size_t> perAddress;
+    std::size_t buffered = 0; // bytes of requests held, over every connection
     std::uint64_t nextKey = kFirstConnectionKey;
     std::optional<Clock::time_point> acceptPausedUntil;
     Clock::time_point now = Clock::now();
@@ -301,6 +305,14 @@ void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
         const ssize_t got = recv(c.fd, chunk.data(), std::min(chunk.size(), cap - c.in.size()), 0);
         if (got > 0) {
             c.in.append(chunk.data(), static_cast<std::size_t>(got));
+            if (c.phase == Phase::Idle) {
+                c.phase = Phase::Reading;
+                c.deadline = now + bounds.requestTimeout;
+            }
+            Count(c);
+            if (!KeepWithinBudget(key)) {
+                return;
+            }
         } else if (got == 0) {
             c.peerDone = true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -309,10 +321,6 @@ void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
             Close(key);
             return;
         }
-    }
-    if (c.phase == Phase::Idle && !c.in.empty()) {
-        c.phase = Phase::Reading;
-        c.deadline = now + bounds.requestTimeout;
     }
     Advance(key, c);
 }
@@ -339,10 +347,12 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
             c.continued = false;
         }
         c.in.erase(0, frame.length);
+        Count(c);
     } else if (frame.kind == RequestFrame::Kind::Overlong || c.peerDone) {
         // The library refuses what there is; nothing after it can be read as a request.
         request = std::move(c.in);
         c.in.clear();
+        Count(c);
         c.closeAfter = true;
     } else {
         // The loop waits for the body, so a client that waits for leave to send it gets it
@@ -428,6 +438,7 @@ void ConnectionLoop::State::Flush(std::uint64_t key, Connection& c) {
 void ConnectionLoop::State::StartLingering(std::uint64_t key, Connection& c) {
     shutdown(c.fd, SHUT_WR);
     c.in = std::string();
+    Count(c);
     if (c.peerDone || stopping) {
         Close(key);
         return;
@@ -470,6 +481,35 @@ void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_
     c.watching = events;
 }
 
+void ConnectionLoop::State::Count(Connection& c) {
+    buffered = buffered - c.counted + c.in.size();
+    c.counted = c.in.size();
+}
+
+// Past the budget, the connection holding most of a request not yet whole is closed, until the
+// total fits again: many clients each sending nearly the largest head, slowly, cannot add up
+// to more than the budget. False when that closed `key` itself.
+bool ConnectionLoop::State::KeepWithinBudget(std::uint64_t key) {
+    while (buffered > bounds.maxBufferedBytes) {
+        std::optional<std::uint64_t> largest;
+        std::size_t most = 0;
+        for (const auto& [other, connection] : connections) {
+            if (connection.phase == Phase::Reading && connection.in.size() > most) {
+                largest = other;
+                most = connection.in.size();
+            }
+        }
+        if (!largest) {
+            break;
+        }
+        Close(*largest);
+        if (*largest == key) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto found = connections.find(key);
     if (found == connections.end()) {
@@ -478,6 +518,7 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     Connection& c = found->second;
     Watch(key, c, 0);
     close(c.fd);
+    buffered -= c.counted;
     const auto same = perAddress.find(c.peer.ip);
     if (same != perAddress.end() && --same->second == 0) {
         perAddress.erase(same);

@@ -27,6 +27,9 @@ struct LoopBounds {
     // the new connection is refused.
     std::size_t maxConnections = 4096;
     std::size_t maxConnectionsPerAddress = 2048;
+    // Request bytes all connections may hold at once; past it the connection holding most of
+    // an unfinished request is closed.
+    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
     std::size_t workers = 16; // requests answered at once
 };
 

@@ -182,6 +182,7 @@ void ServiceHost::Start() {
     bounds.keepAliveRequests = m_limits.keepAliveRequests;
     bounds.maxConnections = m_limits.maxConnections;
     bounds.maxConnectionsPerAddress = m_limits.maxConnectionsPerAddress;
+    bounds.maxBufferedBytes = m_limits.maxBufferedBytes;
     bounds.workers = m_limits.threadsPerService;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
         BufferedServer* server = m_servers[i].get();

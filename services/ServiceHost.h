@@ -30,6 +30,9 @@ struct ServerLimits {
     // the longest idle connection is closed to make room, else the new one is refused (503).
     std::size_t maxConnections = 4096;
     std::size_t maxConnectionsPerAddress = 2048;
+    // Bytes of unanswered requests a service holds over all its connections; past it the
+    // connection holding most of an unfinished request is closed.
+    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
 };
 
 // The three services, each an HTTP server on its own listening address:

@@ -179,6 +179,35 @@ TEST_F(SmallService, OneAddressGetsABoundedShareOfConnections) {
     }
 }
 
+TEST_F(SmallService, ManyLargeUnfinishedHeadsStayWithinTheBudget) {
+    ServerLimits limits = SmallLimits();
+    limits.readTimeoutSeconds = 5; // longer than the attackers try: only the budget cuts them
+    limits.maxBufferedBytes = 16 * 1024;
+    Make(limits);
+    host->Start();
+    std::atomic<int> cutOff{0};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 3; ++i) {
+        attackers.emplace_back([&, i] {
+            const Trickle trickle{
+                .from = "127.0.0." + std::to_string(2 + i),
+                .prefix = "GET / HTTP/1.1\r\nX-Filler: " + std::string(8000, 'a') + "\r\n",
+                .drip = "X: y\r\n",
+                .budget = 3s};
+            if (RunTrickle("127.0.0.1", Port(kReverse), trickle).closedByServer) {
+                ++cutOff;
+            }
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WellBehavedClientIsAnswered(kReverse));
+    for (auto& attacker : attackers) {
+        attacker.join();
+    }
+    // Three heads of 8 KB do not fit in 16 KB: one was dropped to make room.
+    EXPECT_GE(cutOff, 1);
+}
+
 TEST_F(SmallService, BurstOfConnectsWaitsInTheQueueUntilServed) {
     Make(ServerLimits()); // room for the whole burst from one address
     // Not started yet: nothing accepts, so every connect must fit in the listening queue.
