@@ -32,10 +32,9 @@ inline std::string ToUpper(std::string_view text) {
 inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t i = 0; i < a.size(); ++i)
         if (ToLower(a[i]) != ToLower(b[i]))
             return false;
-    }
     return true;
 }
 

@@ -36,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.RemoveExpired(now);
     const std::string header = store.HeaderFor(request);
     // The header goes into our request head as it is: printable ASCII only.
-    for (char c : header) {
+    for (char c : header)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
             std::abort();
-    }
     return 0;
 }

@@ -50,10 +50,9 @@ void RunSearch(LookupView& view, WebExchange& web, PatternMatcher& matcher,
         web.GetPage(services.reverseIp + "/reverse_ip/" + view.GetTarget());
     matcher.SetRegEx(patterns::kHostName);
     matcher.SetSubject(reversePage);
-    while (matcher.MatchAgain()) {
+    while (matcher.MatchAgain())
         for (int group = 1; group <= matcher.SubExpressionCount(); ++group)
             view.AddHostName(matcher.SubExpression(group));
-    }
 
     view.ShowStatus("");
 }

@@ -23,9 +23,8 @@ struct Outcome {
 struct RunningSlot {
     RunningSlot() : taken(g_running.fetch_add(1) < kMaxBoundedCalls) {}
     ~RunningSlot() {
-        if (!handedOver) {
+        if (!handedOver)
             g_running.fetch_sub(1);
-        }
     }
     RunningSlot(const RunningSlot&) = delete;
     RunningSlot& operator=(const RunningSlot&) = delete;
@@ -38,9 +37,8 @@ struct RunningSlot {
 std::optional<std::string> RunBounded(std::function<std::optional<std::string>()> work,
                                       std::chrono::milliseconds timeout) {
     RunningSlot slot;
-    if (!slot.taken) {
+    if (!slot.taken)
         return std::nullopt;
-    }
     auto outcome = std::make_shared<Outcome>();
     std::thread([outcome, work = std::move(work)] {
         auto answer = work();
@@ -55,9 +53,8 @@ std::optional<std::string> RunBounded(std::function<std::optional<std::string>()
     slot.handedOver = true;
 
     std::unique_lock lock(outcome->mutex);
-    if (!outcome->done.wait_for(lock, timeout, [&] { return outcome->finished; })) {
+    if (!outcome->done.wait_for(lock, timeout, [&] { return outcome->finished; }))
         return std::nullopt;
-    }
     return std::move(outcome->answer);
 }
 

@@ -19,9 +19,8 @@ public:
     bool is_writable() const override { return true; }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (m_rest.empty()) {
+        if (m_rest.empty())
             return -1;
-        }
         const std::size_t n = std::min(size, m_rest.size());
         std::memcpy(ptr, m_rest.data(), n);
         m_rest.remove_prefix(n);
@@ -52,13 +51,11 @@ private:
 
 // The status of the response at the front of `bytes`; 0 when it has no status line.
 int StatusOf(std::string_view bytes) {
-    if (!bytes.starts_with("HTTP/1.") || bytes.size() < 12) {
+    if (!bytes.starts_with("HTTP/1.") || bytes.size() < 12)
         return 0;
-    }
     const std::string_view code = bytes.substr(9, 3);
-    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
-    }
     return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
 

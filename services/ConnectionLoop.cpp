@@ -105,14 +105,11 @@ struct ConnectionLoop::State {
     }
 
     ~State() {
-        for (auto& [key, connection] : connections) {
+        for (auto& [key, connection] : connections)
             close(connection.fd);
-        }
-        for (const int fd : {listener, epoll, wake}) {
-            if (fd >= 0) {
+        for (const int fd : {listener, epoll, wake})
+            if (fd >= 0)
                 close(fd);
-            }
-        }
     }
 
     void Run();
@@ -162,9 +159,8 @@ void ConnectionLoop::State::Run() {
             BeginStop();
             stopBy = now + kStopGrace;
         }
-        if (stopBy && (connections.empty() || now >= *stopBy)) {
+        if (stopBy && (connections.empty() || now >= *stopBy))
             return;
-        }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - now);
         const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(std::max<long>(wait.count() + 1, 0)));
@@ -193,14 +189,11 @@ void ConnectionLoop::State::BeginStop() {
     close(listener);
     listener = -1;
     std::vector<std::uint64_t> unanswered;
-    for (auto& [key, connection] : connections) {
-        if (connection.phase != Phase::Working && connection.phase != Phase::Writing) {
+    for (auto& [key, connection] : connections)
+        if (connection.phase != Phase::Working && connection.phase != Phase::Writing)
             unanswered.push_back(key);
-        }
-    }
-    for (const auto key : unanswered) {
+    for (const auto key : unanswered)
         Close(key);
-    }
 }
 
 void ConnectionLoop::State::AcceptAll() {
@@ -210,13 +203,11 @@ void ConnectionLoop::State::AcceptAll() {
         const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length,
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
+            if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (CloseLongestIdle(nullptr)) {
+                if (CloseLongestIdle(nullptr))
                     continue;
-                }
                 // Level-triggered: without this the waiting connect would wake the loop at once.
                 epoll_event event{};
                 event.data.u64 = kListenerKey;
@@ -251,9 +242,8 @@ void ConnectionLoop::State::AcceptAll() {
 bool ConnectionLoop::State::MakeRoomFor(const std::string& ip) {
     const auto same = perAddress.find(ip);
     if (same != perAddress.end() && same->second >= bounds.maxConnectionsPerAddress &&
-        !CloseLongestIdle(&ip)) {
+        !CloseLongestIdle(&ip))
         return false;
-    }
     return connections.size() < bounds.maxConnections || CloseLongestIdle(nullptr);
 }
 
@@ -267,17 +257,15 @@ bool ConnectionLoop::State::CloseLongestIdle(const std::string* ip) {
             since = connection.idleSince;
         }
     }
-    if (longest) {
+    if (longest)
         Close(*longest);
-    }
     return longest.has_value();
 }
 
 void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
     const auto found = connections.find(key);
-    if (found == connections.end()) {
+    if (found == connections.end())
         return;
-    }
     Connection& c = found->second;
     switch (c.phase) {
     case Phase::Idle:
@@ -285,9 +273,8 @@ void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
         ReadFrom(key, c);
         break;
     case Phase::Writing:
-        if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) != 0) {
+        if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) != 0)
             Flush(key, c);
-        }
         break;
     case Phase::Lingering:
         Linger(key, c);
@@ -310,9 +297,8 @@ void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
                 c.deadline = now + bounds.requestTimeout;
             }
             Count(c);
-            if (!KeepWithinBudget(key)) {
+            if (!KeepWithinBudget(key))
                 return;
-            }
         } else if (got == 0) {
             c.peerDone = true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -328,11 +314,10 @@ void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
 // Hands the first whole request of what has arrived to a worker; with none, waits for more.
 void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
     if (c.in.empty()) {
-        if (c.peerDone) {
+        if (c.peerDone)
             Close(key);
-        } else {
+        else
             Watch(key, c, EPOLLIN);
-        }
         return;
     }
     const RequestFrame frame = FrameRequest(c.in, bounds.maxHead, bounds.maxBody);
@@ -394,9 +379,8 @@ void ConnectionLoop::State::TakeAnswers() {
     }
     for (auto& [key, answer] : ready) {
         const auto found = connections.find(key);
-        if (found == connections.end()) {
+        if (found == connections.end())
             continue;
-        }
         Connection& c = found->second;
         c.out = std::move(answer.bytes);
         c.sent = 0;
@@ -453,12 +437,10 @@ void ConnectionLoop::State::Linger(std::uint64_t key, Connection& c) {
     std::array<char, 16 * 1024> sink; // not cleared: never read
     for (;;) {
         const ssize_t got = recv(c.fd, sink.data(), sink.size(), 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        }
-        if (got < 0 && errno == EINTR) {
+        if (got < 0 && errno == EINTR)
             continue;
-        }
         c.lingered += got > 0 ? static_cast<std::size_t>(got) : 0;
         if (got <= 0 || c.lingered >= kLingerBytes) {
             Close(key);
@@ -470,9 +452,8 @@ void ConnectionLoop::State::Linger(std::uint64_t key, Connection& c) {
 // The epoll set holds a connection only while it waits for the client, so a connection whose
 // request a worker answers cannot wake the loop (epoll reports a hang-up whatever is asked).
 void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_t events) {
-    if (events == c.watching) {
+    if (events == c.watching)
         return;
-    }
     epoll_event event{};
     event.events = events;
     event.data.u64 = key;
@@ -499,43 +480,36 @@ bool ConnectionLoop::State::KeepWithinBudget(std::uint64_t key) {
                 most = connection.in.size();
             }
         }
-        if (!largest) {
+        if (!largest)
             break;
-        }
         Close(*largest);
-        if (*largest == key) {
+        if (*largest == key)
             return false;
-        }
     }
     return true;
 }
 
 void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto found = connections.find(key);
-    if (found == connections.end()) {
+    if (found == connections.end())
         return;
-    }
     Connection& c = found->second;
     Watch(key, c, 0);
     close(c.fd);
     buffered -= c.counted;
     const auto same = perAddress.find(c.peer.ip);
-    if (same != perAddress.end() && --same->second == 0) {
+    if (same != perAddress.end() && --same->second == 0)
         perAddress.erase(same);
-    }
     connections.erase(found);
 }
 
 void ConnectionLoop::State::Sweep() {
     std::vector<std::uint64_t> expired;
-    for (const auto& [key, connection] : connections) {
-        if (connection.phase != Phase::Working && now >= connection.deadline) {
+    for (const auto& [key, connection] : connections)
+        if (connection.phase != Phase::Working && now >= connection.deadline)
             expired.push_back(key);
-        }
-    }
-    for (const auto key : expired) {
+    for (const auto key : expired)
         Close(key);
-    }
     if (acceptPausedUntil && now >= *acceptPausedUntil && listener >= 0) {
         acceptPausedUntil.reset();
         epoll_event event{};

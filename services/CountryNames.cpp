@@ -21,25 +21,20 @@ CountryNames CountryNames::FromIsoCodesJson(std::string_view json) {
     // Parsing without exceptions: a damaged table is treated as no table.
     const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
     std::map<std::string, std::string> byCode;
-    if (!document.is_object()) {
+    if (!document.is_object())
         return {};
-    }
     const auto list = document.find("3166-1");
-    if (list == document.end() || !list->is_array()) {
+    if (list == document.end() || !list->is_array())
         return {};
-    }
     for (const auto& entry : *list) {
-        if (!entry.is_object()) {
+        if (!entry.is_object())
             continue;
-        }
         const auto* code = StringMember(entry, "alpha_2");
         const auto* name = StringMember(entry, "common_name");
-        if (name == nullptr) {
+        if (name == nullptr)
             name = StringMember(entry, "name");
-        }
-        if (code == nullptr || name == nullptr || code->get_ref<const std::string&>().size() != 2) {
+        if (code == nullptr || name == nullptr || code->get_ref<const std::string&>().size() != 2)
             continue;
-        }
         byCode.emplace(ascii::ToUpper(code->get_ref<const std::string&>()),
                        name->get_ref<const std::string&>());
     }
@@ -48,9 +43,8 @@ CountryNames CountryNames::FromIsoCodesJson(std::string_view json) {
 
 CountryNames CountryNames::FromIsoCodesFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    if (!file)
         return {};
-    }
     std::ostringstream text;
     text << file.rdbuf();
     return FromIsoCodesJson(text.str());

@@ -39,9 +39,8 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.countriesPath = value;
         } else if (option == "--resolve-timeout-ms") {
             if (value.empty() || value.size() > 6 ||
-                value.find_first_not_of("0123456789") != std::string::npos) {
+                value.find_first_not_of("0123456789") != std::string::npos)
                 throw Exception("--resolve-timeout-ms needs a number of milliseconds");
-            }
             options.resolveTimeout = std::chrono::milliseconds(std::stoi(value));
         } else {
             throw Exception("unknown option " + option);

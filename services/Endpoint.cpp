@@ -9,18 +9,15 @@ namespace pinpost::services {
 
 Endpoint ParseEndpoint(const std::string& text) {
     const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
         throw Exception("\"" + text + "\" is not HOST:PORT");
-    }
     std::string host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    }
     const std::string port = text.substr(colon + 1);
     if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) > 65535) {
+        std::stoi(port) > 65535)
         throw Exception("\"" + text + "\" has no port from 0 to 65535");
-    }
     return {host, std::stoi(port)};
 }
 
@@ -30,9 +27,8 @@ std::string FormatEndpoint(const Endpoint& endpoint) {
 }
 
 bool IsLoopbackHost(const std::string& host) {
-    if (host == "localhost" || host == "::1") {
+    if (host == "localhost" || host == "::1")
         return true;
-    }
     const auto address = ParseIpv4(host);
     return address && (ntohl(address->s_addr) >> 24) == 127;
 }

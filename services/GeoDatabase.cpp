@@ -18,9 +18,8 @@ namespace {
 std::string StringField(MMDB_entry_s entry, const char* key) {
     MMDB_entry_data_s data{};
     if (MMDB_get_value(&entry, &data, key, nullptr) != MMDB_SUCCESS || !data.has_data ||
-        data.type != MMDB_DATA_TYPE_UTF8_STRING) {
+        data.type != MMDB_DATA_TYPE_UTF8_STRING)
         return {};
-    }
     return std::string(data.utf8_string, data.data_size);
 }
 
@@ -30,9 +29,8 @@ GeoDatabase::GeoDatabase(const std::string& path) : m_handle(std::make_unique<Ha
     const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &m_handle->mmdb);
     if (status != MMDB_SUCCESS) {
         std::string reason = MMDB_strerror(status);
-        if (status == MMDB_IO_ERROR) {
+        if (status == MMDB_IO_ERROR)
             reason += std::string(": ") + std::strerror(errno);
-        }
         throw Exception("cannot open the geolocation database " + path + ": " + reason);
     }
 }
@@ -48,9 +46,8 @@ std::optional<GeoRecord> GeoDatabase::Lookup(const in_addr& address) const {
     int error = MMDB_SUCCESS;
     MMDB_lookup_result_s result = MMDB_lookup_sockaddr(
         &m_handle->mmdb, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
-    if (error != MMDB_SUCCESS || !result.found_entry) {
+    if (error != MMDB_SUCCESS || !result.found_entry)
         return std::nullopt;
-    }
     return GeoRecord{StringField(result.entry, "city"), StringField(result.entry, "state1"),
                      StringField(result.entry, "country_code")};
 }

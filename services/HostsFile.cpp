@@ -28,27 +28,21 @@ void ForEachEntry(
         fields.clear();
         std::size_t at = 0;
         while (at < line.size()) {
-            while (at < line.size() && ascii::IsSpace(line[at])) {
+            while (at < line.size() && ascii::IsSpace(line[at]))
                 ++at;
-            }
             const std::size_t start = at;
-            while (at < line.size() && !ascii::IsSpace(line[at])) {
+            while (at < line.size() && !ascii::IsSpace(line[at]))
                 ++at;
-            }
-            if (at > start) {
+            if (at > start)
                 fields.push_back(line.substr(start, at - start));
-            }
         }
-        if (fields.size() < 2) {
+        if (fields.size() < 2)
             continue;
-        }
         const auto address = ParseIpv4(fields.front());
-        if (!address) {
+        if (!address)
             continue;
-        }
-        if (visit(*address, {fields.begin() + 1, fields.end()})) {
+        if (visit(*address, {fields.begin() + 1, fields.end()}))
             return;
-        }
     }
 }
 
@@ -57,16 +51,14 @@ void ForEachEntry(
 std::vector<std::string> HostsNamesFor(std::string_view content, const in_addr& address) {
     std::vector<std::string> names;
     ForEachEntry(content, [&](const in_addr& lineAddress, const auto& lineNames) {
-        if (lineAddress.s_addr != address.s_addr) {
+        if (lineAddress.s_addr != address.s_addr)
             return false;
-        }
         for (const std::string_view name : lineNames) {
             const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
                 return ascii::EqualsIgnoreCase(n, name);
             });
-            if (!known) {
+            if (!known)
                 names.emplace_back(name);
-            }
         }
         return false;
     });
@@ -89,9 +81,8 @@ std::optional<in_addr> HostsAddressOf(std::string_view content, std::string_view
 std::string ReadHostsFile(const std::string& path, std::size_t maxBytes) {
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    if (fd < 0)
         return {};
-    }
     std::string content;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -99,9 +90,8 @@ std::string ReadHostsFile(const std::string& path, std::size_t maxBytes) {
         std::size_t filled = 0;
         while (filled < maxBytes) {
             const ssize_t got = read(fd, content.data() + filled, maxBytes - filled);
-            if (got <= 0) {
+            if (got <= 0)
                 break;
-            }
             filled += static_cast<std::size_t>(got);
         }
         content.resize(filled);

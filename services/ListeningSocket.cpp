@@ -22,9 +22,8 @@ int ListenOn(const std::string& host, int port, int& boundPort) {
     int fd = -1;
     for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
         fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
-        if (fd < 0) {
+        if (fd < 0)
             continue;
-        }
         // Without SO_REUSEPORT: a second pinpostd, or any program of the same user, must not
         // be able to bind the same address and take a share of the connections.
         const int on = 1;
@@ -38,9 +37,8 @@ int ListenOn(const std::string& host, int port, int& boundPort) {
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) {
+    if (fd < 0)
         return -1;
-    }
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);

@@ -15,55 +15,45 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryName
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
     target = ascii::TrimSpace(target);
-    if (target.empty()) {
+    if (target.empty())
         return std::nullopt;
-    }
-    if (const auto literal = ParseIpv4(target)) {
+    if (const auto literal = ParseIpv4(target))
         return FormatIpv4(*literal);
-    }
-    if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target)) {
+    if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
         return FormatIpv4(*listed);
-    }
-    if (const auto resolved = m_resolver.AddressOf(target)) {
+    if (const auto resolved = m_resolver.AddressOf(target))
         return FormatIpv4(*resolved);
-    }
     return std::nullopt;
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     const auto parsed = ParseIpv4(address);
-    if (!parsed || !m_geo) {
+    if (!parsed || !m_geo)
         return {};
-    }
     const auto record = m_geo->Lookup(*parsed);
-    if (!record) {
+    if (!record)
         return {};
-    }
     LocationFacts facts;
     facts.city = record->city;
     facts.state = record->state;
-    if (!record->countryCode.empty()) {
+    if (!record->countryCode.empty())
         facts.country = m_countries.NameOf(record->countryCode);
-    }
     return facts;
 }
 
 std::vector<std::string> LookupBackend::HostNamesOf(std::string_view address) const {
     const auto parsed = ParseIpv4(address);
-    if (!parsed) {
+    if (!parsed)
         return {};
-    }
     std::vector<std::string> names;
-    if (auto reverse = m_resolver.NameOf(*parsed)) {
+    if (auto reverse = m_resolver.NameOf(*parsed))
         names.push_back(std::move(*reverse));
-    }
     for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed)) {
         const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return ascii::EqualsIgnoreCase(n, name);
         });
-        if (!known) {
+        if (!known)
             names.push_back(std::move(name));
-        }
     }
     return names;
 }

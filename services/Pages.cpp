@@ -30,9 +30,8 @@ void Tail(std::string& page) {
 }
 
 void Row(std::string& page, std::string_view label, const std::string& value) {
-    if (value.empty()) {
+    if (value.empty())
         return;
-    }
     Line(page, {"<tr><td>", label, "</td><td align=left><b>", CellText(value), "</b></td></tr>"});
 }
 

@@ -12,18 +12,17 @@ char Lower(char c) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() &&
+           std::equal(
+               a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
+    while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
+    while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
-    }
     return text;
 }
 
@@ -47,22 +46,22 @@ template <typename Each> void ForEachHeaderLine(std::string_view head, Each each
 std::size_t BodyLength(std::string_view head, std::size_t maxBody) {
     std::optional<std::string_view> length;
     bool unframed = false;
-    ForEachHeaderLine(head, [&](std::string_view name, std::string_view line) {
-        if (SameName(name, "Transfer-Encoding")) {
-            unframed = true;
-        } else if (SameName(name, "Content-Length")) {
-            unframed = unframed || length.has_value();
-            length = Trimmed(line.substr(line.find(':') + 1));
-        }
-    });
+    ForEachHeaderLine(
+        head,
+        [&](std::string_view name, std::string_view line) {
+            if (SameName(name, "Transfer-Encoding")) {
+                unframed = true;
+            } else if (SameName(name, "Content-Length")) {
+                unframed = unframed || length.has_value();
+                length = Trimmed(line.substr(line.find(':') + 1));
+            }
+        });
     if (unframed || !length || length->empty() || length->size() > 9 ||
-        !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
-    }
     std::size_t value = 0;
-    for (const char digit : *length) {
+    for (const char digit : *length)
         value = value * 10 + static_cast<std::size_t>(digit - '0');
-    }
     return value <= maxBody ? value : 0;
 }
 
@@ -88,9 +87,8 @@ std::string WithoutHeader(std::string_view request, std::size_t headLength, std:
     const std::string_view head = request.substr(0, headLength);
     std::string kept(head.substr(0, std::min(head.find('\n'), head.size() - 1) + 1));
     ForEachHeaderLine(head, [&](std::string_view lineName, std::string_view line) {
-        if (!SameName(lineName, name)) {
+        if (!SameName(lineName, name))
             kept += line;
-        }
     });
     kept += request.substr(headLength);
     return kept;

@@ -69,13 +69,11 @@ void ServiceHost::Start() {
 }
 
 void ServiceHost::Stop() {
-    for (auto& loop : m_loops) {
+    for (auto& loop : m_loops)
         loop->Stop();
-    }
     m_loops.clear();
-    for (const int listener : m_listeners) {
+    for (const int listener : m_listeners)
         close(listener);
-    }
     m_listeners.clear();
 }
 

@@ -64,9 +64,8 @@ std::unique_ptr<BufferedServer> MakeServer(const ServerLimits& limits) {
     server.set_keep_alive_max_count(limits.keepAliveRequests);
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-            if (res.body.empty()) {
+            if (res.body.empty())
                 res.set_content(ErrorPage(res.status, ReasonPhrase(res.status)), kHtml);
-            }
             return HandlerResponse::Handled;
         }));
     // Without this the library would put the exception's text in a response header.
@@ -86,9 +85,8 @@ httplib::Server::HandlerWithResponse ScreenThen(std::size_t maxBody, GetRoute ro
             Refuse(res, status);
             return HandlerResponse::Handled;
         }
-        if (route && req.method != "POST" && route(req, res)) {
+        if (route && req.method != "POST" && route(req, res))
             return HandlerResponse::Handled;
-        }
         return HandlerResponse::Unhandled;
     };
 }
@@ -120,9 +118,8 @@ std::unique_ptr<BufferedServer> LocationService(std::shared_ptr<const LookupBack
     auto locations = MakeServer(limits);
     locations->set_pre_routing_handler(
         ScreenThen(limits.maxBody, [backend](const Request& req, Response& res) {
-            if (req.path != kLocationPath) {
+            if (req.path != kLocationPath)
                 return false;
-            }
             const std::string address = req.get_param_value("ipaddress");
             res.set_content(LocationPage(address, backend->LocationOf(address)), kHtml);
             return true;
@@ -135,9 +132,8 @@ std::unique_ptr<BufferedServer> ReverseService(std::shared_ptr<const LookupBacke
     auto reverse = MakeServer(limits);
     reverse->set_pre_routing_handler(
         ScreenThen(limits.maxBody, [backend](const Request& req, Response& res) {
-            if (!std::string_view(req.path).starts_with(kReversePrefix)) {
+            if (!std::string_view(req.path).starts_with(kReversePrefix))
                 return false;
-            }
             const std::string address = req.path.substr(kReversePrefix.size());
             res.set_content(ReverseIpPage(address, backend->HostNamesOf(address)), kHtml);
             return true;

@@ -39,11 +39,10 @@ int main(int argc, char** argv) {
         }
 
         std::shared_ptr<const GeoDatabase> geo;
-        if (options.geoDatabasePath.empty()) {
+        if (options.geoDatabasePath.empty())
             std::cout << "pinpostd: no --db given: the location service knows no address\n";
-        } else {
+        else
             geo = std::make_shared<const GeoDatabase>(options.geoDatabasePath);
-        }
         CountryNames countries = CountryNames::FromIsoCodesFile(options.countriesPath);
         if (countries.size() == 0) {
             std::cout << "pinpostd: no country table at " << options.countriesPath

@@ -21,10 +21,9 @@ bool EnsureTahoma() {
     static const bool available = [] {
         if (TahomaKnown())
             return true;
-        for (const char* path : kTahomaFiles) {
+        for (const char* path : kTahomaFiles)
             if (QFile::exists(QString::fromLatin1(path)))
                 QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-        }
         return TahomaKnown();
     }();
     return available;

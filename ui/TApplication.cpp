@@ -84,10 +84,9 @@ void TApplication::CancelMouseMode() {
         grabber->releaseMouse();
     // A button pressed when the failure struck would stay drawn down: its release goes to a
     // window the box now blocks.
-    for (QWidget* widget : allWidgets()) {
+    for (QWidget* widget : allWidgets())
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isDown())
             button->setDown(false);
-    }
 }
 
 void TApplication::HandleException(QObject* sender) {

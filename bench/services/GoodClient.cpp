@@ -52,9 +52,8 @@ std::string AskOnce(const std::string& host, int port, const std::string& reques
         char chunk[16384];
         while (!Whole(bytes) && WaitFor(fd, POLLIN, deadline)) {
             const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0) {
+            if (got <= 0)
                 break;
-            }
             bytes.append(chunk, static_cast<std::size_t>(got));
         }
     }
@@ -83,9 +82,8 @@ FreshRequests AskFresh(const std::string& host, int port, const std::string& req
 }
 
 double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
+    if (values.empty())
         return 0;
-    }
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
     return values[at];

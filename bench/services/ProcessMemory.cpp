@@ -11,11 +11,9 @@ namespace {
 long StatusField(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(name + ":")) {
+    while (std::getline(status, line))
+        if (line.starts_with(name + ":"))
             return std::stol(line.substr(name.size() + 1));
-        }
-    }
     return 0;
 }
 
@@ -33,9 +31,8 @@ ResidentSampler::ResidentSampler(pid_t pid) {
     m_thread = std::thread([this, pid] {
         while (!m_stop) {
             const long now = ResidentKiB(pid);
-            if (now > m_largest) {
+            if (now > m_largest)
                 m_largest = now;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });

@@ -63,9 +63,8 @@ std::string PostForm() {
 
 std::vector<std::string> AttackSources() {
     std::vector<std::string> sources;
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= 16; ++i)
         sources.push_back("127.0.1." + std::to_string(i));
-    }
     return sources;
 }
 
@@ -142,9 +141,8 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd ready{fd, POLLOUT, 0};
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0) {
+        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0)
             send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        }
     }
     for (const int fd : clients) {
         const auto left =
@@ -153,9 +151,8 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
         char head[16] = {};
         if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
             recv(fd, head, sizeof head, 0) > 0 &&
-            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 ")) {
+            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 "))
             ++answered;
-        }
         close(fd);
     }
     return {answered, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
@@ -172,9 +169,8 @@ std::string RangeAnswer(const Target& target, std::size_t pageBytes) {
         "GET " + target.path + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n";
     const std::string answer = AskOnce(target.host, target.port, request, 10s);
     const std::size_t headEnd = answer.find("\r\n\r\n");
-    if (headEnd == std::string::npos || answer.size() < 12) {
+    if (headEnd == std::string::npos || answer.size() < 12)
         return "no answer";
-    }
     return answer.substr(9, 3) + ", " + std::to_string(answer.size() - headEnd - 4) + " B";
 }
 
@@ -211,11 +207,9 @@ int main() {
     for (auto line = daemon.ReadLine(15s); line && *line != "pinpostd: ready";
          line = daemon.ReadLine(15s)) {
         const char* services[] = {"name-to-address", "location", "reverse-IP"};
-        for (int i = 0; i < 3; ++i) {
-            if (line->starts_with("pinpostd: " + std::string(services[i]) + " http://")) {
+        for (int i = 0; i < 3; ++i)
+            if (line->starts_with("pinpostd: " + std::string(services[i]) + " http://"))
                 ports[i] = std::stoi(line->substr(line->rfind(':') + 1));
-            }
-        }
     }
     if (ports[0] == 0 || ports[1] == 0 || ports[2] == 0) {
         std::cout << "pinpostd did not start\n";

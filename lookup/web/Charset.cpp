@@ -221,10 +221,9 @@ constexpr std::array kCodePages{
 };
 
 const CodePageName* FindCodePage(int codePage) {
-    for (const auto& entry : kCodePages) {
+    for (const auto& entry : kCodePages)
         if (entry.codePage == codePage)
             return &entry;
-    }
     return nullptr;
 }
 
@@ -295,10 +294,9 @@ bool ConvertWithIconv(std::string_view bytes, const CodePageName& page, std::str
 
 int CodePageForCharset(std::string_view name) {
     const std::string key = ascii::ToLower(ascii::Trim(name));
-    for (const auto& entry : kCharsets) {
+    for (const auto& entry : kCharsets)
         if (key == entry.name)
             return entry.codePage;
-    }
     return codepage::kLatin1;
 }
 

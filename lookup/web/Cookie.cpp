@@ -156,10 +156,9 @@ int MonthFromName(std::string_view token) {
     if (token.size() < 3)
         return -1;
     const std::string prefix = ascii::ToLower(token.substr(0, 3));
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i)
         if (prefix == kMonths[i])
             return i;
-    }
     return -1;
 }
 
@@ -170,10 +169,9 @@ bool IsDateSeparator(char c) {
 bool AllDigits(std::string_view token) {
     if (token.empty())
         return false;
-    for (char c : token) {
+    for (char c : token)
         if (c < '0' || c > '9')
             return false;
-    }
     return true;
 }
 

@@ -51,10 +51,12 @@ bool PrefixHasDot(std::string_view host, std::string_view domain) {
 // Our request head is ASCII text: a control character would break it, and a byte above 127
 // would go out raw.
 bool HasByteOutsidePrintableAscii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte >= 0x7F;
-    });
+    return std::any_of(
+        text.begin(), text.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte >= 0x7F;
+        });
 }
 
 bool PortListed(const Cookie& cookie, std::uint16_t port) {
@@ -120,10 +122,9 @@ bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
 void CookieStore::TakeFromHead(const ResponseHead& head, const CookieRequest& request,
                                Cookie::TimePoint now) {
     std::vector<Cookie> version2;
-    for (const auto& value : head.FindAll("Set-cookie2")) {
+    for (const auto& value : head.FindAll("Set-cookie2"))
         for (auto& cookie : ParseSetCookie2(value, now))
             version2.push_back(std::move(cookie));
-    }
     std::set<std::string> version2Names;
     for (const auto& cookie : version2)
         version2Names.insert(cookie.name);
@@ -142,12 +143,11 @@ void CookieStore::RemoveExpired(Cookie::TimePoint now) {
     const UnixSeconds nowSeconds = ToUnixSeconds(now);
     for (auto domain = m_byDomain.begin(); domain != m_byDomain.end();) {
         auto& byName = domain->second;
-        for (auto it = byName.begin(); it != byName.end();) {
+        for (auto it = byName.begin(); it != byName.end();)
             if (it->second.expires && *it->second.expires <= nowSeconds)
                 it = byName.erase(it);
             else
                 ++it;
-        }
         domain = byName.empty() ? m_byDomain.erase(domain) : std::next(domain);
     }
 }

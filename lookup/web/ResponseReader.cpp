@@ -84,19 +84,17 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
 } // namespace
 
 const std::string* ResponseHead::Find(std::string_view name) const {
-    for (const auto& field : fields) {
+    for (const auto& field : fields)
         if (ascii::EqualsIgnoreCase(field.name, name))
             return &field.value;
-    }
     return nullptr;
 }
 
 std::vector<std::string> ResponseHead::FindAll(std::string_view name) const {
     std::vector<std::string> values;
-    for (const auto& field : fields) {
+    for (const auto& field : fields)
         if (ascii::EqualsIgnoreCase(field.name, name))
             values.push_back(field.value);
-    }
     return values;
 }
 

@@ -78,10 +78,9 @@ constexpr Condition kConditions[] = {
 constexpr std::int32_t kUnnamedSystemError = 10107;
 
 std::int32_t NumberOf(Source source, int code, std::int32_t otherwise) {
-    for (const Condition& condition : kConditions) {
+    for (const Condition& condition : kConditions)
         if (condition.source == source && condition.code == code)
             return condition.number;
-    }
     return otherwise;
 }
 
@@ -96,10 +95,9 @@ std::int32_t WsaNumberFromAres(int status) {
 }
 
 std::string WsaText(std::int32_t number) {
-    for (const Condition& condition : kConditions) {
+    for (const Condition& condition : kConditions)
         if (condition.number == number && condition.text != nullptr)
             return condition.text;
-    }
     return {};
 }
 

@@ -49,10 +49,9 @@ std::uint16_t ParsePort(std::string_view text) {
 
 UrlParts SplitUrl(std::string_view input) {
     std::string url(input);
-    for (char& c : url) {
+    for (char& c : url)
         if (c == '\\')
             c = '/';
-    }
     std::string_view rest(url);
     if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
         rest.remove_prefix(scheme + 3);

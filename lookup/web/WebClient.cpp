@@ -29,10 +29,9 @@ std::chrono::milliseconds WithinDeadline(std::chrono::milliseconds wait,
 
 std::string WithoutBlanks(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (char c : text)
         if (!ascii::IsBlank(c))
             out += ascii::ToLower(c);
-    }
     return out;
 }
 
