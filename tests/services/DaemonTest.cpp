@@ -22,10 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AllGroup1;
-using testing::ChildProcess;
 using testing::FirstGroup2;
-using testing::RawExchange;
-using testing::RunProgram;
+using testsupport::ChildProcess;
+using testsupport::RawExchange;
+using testsupport::RunProgram;
 using Maybe = std::optional<std::string>;
 
 // The exact bytes the Pinpost client sends to look up "localhost".
@@ -90,7 +90,7 @@ protected:
                                     "198.51.100.7 oslo.test\n";
         daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
             PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db", testing::TestGeoDatabasePath(), "--hosts", hostsPath,
+            "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--hosts", hostsPath,
             "--no-resolver"});
         const Startup startup = ReadStartup(*daemon);
         ready = startup.ready;
@@ -424,7 +424,7 @@ TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
 }
 
 TEST_F(Daemon, PinpostLooksUpLocalhost) {
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "localhost";
     WebClient web;
     PatternMatcher matcher;
@@ -438,7 +438,7 @@ TEST_F(Daemon, PinpostLooksUpLocalhost) {
 }
 
 TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "oslo.test";
     WebClient web;
     PatternMatcher matcher;

@@ -1,10 +1,11 @@
 #include "WebClient.h"
 
 #include "ExchangeError.h"
+#include "FixedClock.h"
 #include "FormBody.h"
 #include "HttpRequest.h"
+#include "LoopbackNames.h"
 #include "ScriptedPeer.h"
-#include "TestDoubles.h"
 
 #include <arpa/inet.h>
 #include <functional>
@@ -18,9 +19,9 @@
 namespace pinpost {
 namespace {
 
-using test::FixedClock;
 using test::Reply;
 using test::ScriptedPeer;
+using testsupport::FixedClock;
 
 constexpr const char* kUserAgentLine =
     "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.5) Gecko/2008120122 "
@@ -77,7 +78,7 @@ TEST_F(WebClientTest, PostSendsTheExactRequest) {
     const std::string expected = std::string("POST /hostname-ip HTTP/1.0\r\n"
                                              "Connection: keep-alive\r\n"
                                              "Content-Type: multipart/form-data; boundary=") +
-                                 test::kFixedBoundary +
+                                 testsupport::kFixedBoundary +
                                  "\r\n"
                                  "Content-Length: 122\r\n"
                                  "Host: 127.0.0.1:" +
@@ -101,7 +102,7 @@ TEST_F(WebClientTest, EmptyValueGivesAnEmptyValueLine) {
     client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", "");
     const std::string request = peer.Requests().at(0);
     EXPECT_EQ(HeaderOf(request, "Content-Length"), "111");
-    EXPECT_EQ(BodyOf(request), FormBody(test::kFixedBoundary, "DOMAINNAME", ""));
+    EXPECT_EQ(BodyOf(request), FormBody(testsupport::kFixedBoundary, "DOMAINNAME", ""));
     EXPECT_NE(BodyOf(request).find("\r\n\r\n\r\n--"), std::string::npos);
 }
 
@@ -345,7 +346,7 @@ TEST_F(WebClientTest, PostConnectionIsKeptOnlyWhenThePeerOffersKeepAlive) {
 }
 
 TEST_F(WebClientTest, HostsAreComparedWithoutCaseButPortsAndNamesCount) {
-    auto names = std::make_shared<test::LoopbackNames>(
+    auto names = std::make_shared<testsupport::LoopbackNames>(
         std::vector<std::string>{"a.pinpost.test", "A.PINPOST.TEST", "b.pinpost.test"});
     WebClient named(clock, ShortTimeouts(), names);
     for (int i = 0; i < 3; ++i)
