@@ -9,12 +9,11 @@ add_executable(application_tests
     FailureBoxTest.cpp
     FullStopTest.cpp
     ProgramProcessTest.cpp
-    ScriptedPeer.cpp
-    ScriptedPeer.h
     TApplicationTest.cpp
 )
 set_target_properties(application_tests PROPERTIES AUTOMOC ON)
-target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_warnings Qt6::Test GTest::gtest)
+target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_test_support pinpost_warnings
+                      Qt6::Test GTest::gtest)
 # The failure box is checked over the window in the shipped skin, read from the source tree.
 target_compile_definitions(application_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The test program draws off screen by itself when no platform is named, listing included.

@@ -45,14 +45,13 @@ foreach(look plain skinned)
     set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
 endforeach()
 
-# Search in the real window through the real web client, against scripted loopback services
-# (the loopback peer the application's tests use, in this folder).
+# Search in the real window through the real web client, against scripted loopback services.
 add_executable(window_e2e_tests
     ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowEndToEndTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp
 )
-target_link_libraries(window_e2e_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
+target_link_libraries(window_e2e_tests PRIVATE pinpost_ui pinpost_test_support Qt6::Test GTest::gtest
+                      pinpost_warnings)
 gtest_discover_tests(window_e2e_tests
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
@@ -64,8 +63,8 @@ target_link_libraries(minimal_window PRIVATE Qt6::Widgets Qt6::Test)
 
 # What the largest reverse page the web client takes costs the skinned window: entries, time
 # and memory, printed for a person to read (run by hand; see the program's header).
-add_executable(hostile_reverse_probe ${CMAKE_CURRENT_LIST_DIR}/HostileReverseProbe.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp)
-target_link_libraries(hostile_reverse_probe PRIVATE pinpost_ui Qt6::Test pinpost_warnings)
+add_executable(hostile_reverse_probe ${CMAKE_CURRENT_LIST_DIR}/HostileReverseProbe.cpp)
+target_link_libraries(hostile_reverse_probe PRIVATE pinpost_ui pinpost_test_support Qt6::Test
+                      pinpost_warnings)
 set_target_properties(hostile_reverse_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PINPOST_PROBE_DIR})
 add_dependencies(hostile_reverse_probe window_probe) # the skin in Data beside it

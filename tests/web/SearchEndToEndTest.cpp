@@ -12,7 +12,7 @@
 namespace pinpost {
 namespace {
 
-using test::ScriptedPeer;
+using testsupport::ScriptedPeer;
 
 std::string Page(const std::string& body, const std::string& headers = "") {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n" + headers +
