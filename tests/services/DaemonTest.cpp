@@ -2,7 +2,7 @@
 // and by the Pinpost client itself.
 
 #include "ChildProcess.h"
-#include "PatternReader.h"
+#include "PatternPages.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
 #include "Search.h"
@@ -21,9 +21,9 @@ namespace pinpost::services {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AllGroup1;
-using testing::FirstGroup2;
+using testsupport::AllGroup1;
 using testsupport::ChildProcess;
+using testsupport::FirstGroup2;
 using testsupport::RawExchange;
 using testsupport::RunProgram;
 using Maybe = std::optional<std::string>;
