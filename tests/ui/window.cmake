@@ -23,7 +23,7 @@ add_executable(window_tests
 )
 target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-gtest_discover_tests(window_tests
+gtest_discover_tests(window_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 
@@ -52,7 +52,7 @@ add_executable(window_e2e_tests
 )
 target_link_libraries(window_e2e_tests PRIVATE pinpost_ui pinpost_test_support Qt6::Test GTest::gtest
                       pinpost_warnings)
-gtest_discover_tests(window_e2e_tests
+gtest_discover_tests(window_e2e_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 
