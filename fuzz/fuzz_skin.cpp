@@ -2,7 +2,7 @@
 // Every input must end in a look or a pinpost::Exception, within the reader's memory bounds.
 
 #include "Exception.h"
-#include "SkinReader.h"
+#include "SkinLook.h"
 
 #include <cstddef>
 #include <cstdint>

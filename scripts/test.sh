@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, builds and runs the dev suite (core,
-# client, window under offscreen and Xvfb, services, end to end), the sanitizer build of the core,
-# and a short run of each fuzz target. Safe to run again: nothing is reinstalled, builds are
-# incremental.
+# Sets up and runs every test: installs what is missing, checks the layout of every source,
+# builds and runs the dev suite (core, client, window under offscreen and Xvfb, services, end to
+# end), the sanitizer build of the core, the skin reader and pinpostd, and a short run of each
+# fuzz target. Safe to run again: nothing is reinstalled, builds are incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -1,6 +1,7 @@
 #include "CountryNames.h"
 
-#include <cctype>
+#include "AsciiText.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -8,14 +9,6 @@
 namespace pinpost::services {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return upper;
-}
 
 const nlohmann::json* StringMember(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
@@ -47,7 +40,7 @@ CountryNames CountryNames::FromIsoCodesJson(std::string_view json) {
         if (code == nullptr || name == nullptr || code->get_ref<const std::string&>().size() != 2) {
             continue;
         }
-        byCode.emplace(Upper(code->get_ref<const std::string&>()),
+        byCode.emplace(ascii::ToUpper(code->get_ref<const std::string&>()),
                        name->get_ref<const std::string&>());
     }
     return CountryNames(std::move(byCode));
@@ -64,7 +57,7 @@ CountryNames CountryNames::FromIsoCodesFile(const std::string& path) {
 }
 
 std::string CountryNames::NameOf(std::string_view code) const {
-    std::string key = Upper(code);
+    std::string key = ascii::ToUpper(code);
     const auto found = m_byCode.find(key);
     return found != m_byCode.end() ? found->second : key;
 }

@@ -14,10 +14,6 @@ namespace pinpost::services {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Calls `visit` with the address and the names of every IPv4 line until it returns true.
 void ForEachEntry(
     std::string_view content,
@@ -32,11 +28,11 @@ void ForEachEntry(
         fields.clear();
         std::size_t at = 0;
         while (at < line.size()) {
-            while (at < line.size() && IsBlank(line[at])) {
+            while (at < line.size() && ascii::IsSpace(line[at])) {
                 ++at;
             }
             const std::size_t start = at;
-            while (at < line.size() && !IsBlank(line[at])) {
+            while (at < line.size() && !ascii::IsSpace(line[at])) {
                 ++at;
             }
             if (at > start) {

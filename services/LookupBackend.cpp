@@ -5,24 +5,8 @@
 #include "Ipv4Address.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace pinpost::services {
-
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
 
 LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryNames countries,
                              std::string hostsPath, Resolver resolver)
@@ -30,7 +14,7 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryName
       m_resolver(resolver) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
-    target = TrimBlanks(target);
+    target = ascii::TrimSpace(target);
     if (target.empty()) {
         return std::nullopt;
     }

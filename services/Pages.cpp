@@ -11,7 +11,6 @@ namespace {
 // Every line ends in CR LF; the client's patterns treat any newline as the end of a line.
 constexpr std::string_view kEnd = "\r\n";
 
-// Appends the parts and the line end.
 void Line(std::string& page, std::initializer_list<std::string_view> parts) {
     for (std::string_view part : parts)
         page += part;

@@ -8,8 +8,9 @@
 namespace pinpost::services {
 
 // The three services' pages, UTF-8, one line per fact, in the forms the Pinpost client's
-// patterns read. Every value from outside passes through EscapeHtmlText first, so what the
-// client captures is the value with "&", "<", ">" and '"' as entities.
+// patterns read. The client shows what it captures as it stands, so location values are written
+// as they are but for "<" and ">" as entities (no value can end its cell or forge a row); host
+// names and echoed request text are fully escaped ("&", "<", ">" and '"').
 
 // The name-to-address answer. With an address, the page has the line
 //   Lookup IP Address: <a href="/lookups/iplocation.asp?ipaddress=A">A</a>

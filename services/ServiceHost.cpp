@@ -1,17 +1,18 @@
 #include "ServiceHost.h"
 
-#include "BoundedServer.h"
+#include "BufferedServer.h"
+#include "ConnectionLoop.h"
 #include "Exception.h"
 #include "Ipv4Address.h"
+#include "ListeningSocket.h"
 #include "RequestScreen.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <httplib.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
 namespace pinpost::services {
 
@@ -60,26 +61,11 @@ void Refuse(Response& res, int status) {
 
 // A listener with the settings every one shares: bounds, error pages, and (set by the caller)
 // the screen that runs before any body is read.
-std::unique_ptr<httplib::Server> MakeServer(const ServerLimits& limits) {
-    BoundedServer::Bounds bounds;
-    bounds.maxRequestBytes = limits.maxHead + limits.maxBody;
-    bounds.readTimeout = std::chrono::seconds(limits.readTimeoutSeconds);
-    bounds.writeTimeout = std::chrono::seconds(limits.writeTimeoutSeconds);
-    bounds.keepAliveTimeout = std::chrono::seconds(limits.keepAliveSeconds);
-    bounds.keepAliveRequests = limits.keepAliveRequests;
-    auto made = std::make_unique<BoundedServer>(bounds);
+std::unique_ptr<BufferedServer> MakeServer(const ServerLimits& limits) {
+    auto made = std::make_unique<BufferedServer>();
     httplib::Server& server = *made;
-
-    const std::size_t threads = limits.threadsPerService;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(limits.maxBody);
-    // The library's default options add SO_REUSEPORT, which would let a second pinpostd, or any
-    // program of the same user, bind the same address and take a share of the connections.
-    server.set_socket_options([](socket_t sock) {
-        const int on = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    });
-    // Only for the Keep-Alive response header; BoundedServer enforces them.
+    // Only for the Keep-Alive response header; the connection loop enforces them.
     server.set_keep_alive_timeout(limits.keepAliveSeconds);
     server.set_keep_alive_max_count(limits.keepAliveRequests);
     server.set_error_handler(
@@ -165,56 +151,60 @@ void ServiceHost::Bind(const Endpoint& nameToAddress, const Endpoint& location,
             return true;
         }));
 
+    Stop();
     m_servers.clear();
     m_bound.clear();
     m_servers.push_back(std::move(names));
     m_servers.push_back(std::move(locations));
     m_servers.push_back(std::move(reverse));
     const Endpoint wanted[] = {nameToAddress, location, reverseIp};
-    for (std::size_t i = 0; i < m_servers.size(); ++i) {
-        Endpoint bound = wanted[i];
-        errno = 0;
-        if (bound.port == 0) {
-            bound.port = m_servers[i]->bind_to_any_port(bound.host);
-            if (bound.port < 0) {
-                bound.port = 0;
-            }
-        } else if (!m_servers[i]->bind_to_port(bound.host, bound.port)) {
-            bound.port = 0;
-        }
-        if (bound.port == 0) {
+    for (const Endpoint& endpoint : wanted) {
+        Endpoint bound = endpoint;
+        const int listener = ListenOn(endpoint.host, endpoint.port, bound.port);
+        if (listener < 0) {
             const int error = errno;
-            throw Exception("cannot listen on " + FormatEndpoint(wanted[i]) +
+            throw Exception("cannot listen on " + FormatEndpoint(endpoint) +
                             (error != 0 ? std::string(": ") + std::strerror(error) : ""));
         }
+        m_listeners.push_back(listener);
         m_bound.push_back(bound);
     }
 }
 
 void ServiceHost::Start() {
     std::signal(SIGPIPE, SIG_IGN);
-    for (auto& server : m_servers) {
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        m_threads.emplace_back([&server, ended] {
-            server->listen_after_bind();
-            *ended = true;
-        });
-        // The library's stop() does nothing to a server whose loop has not begun yet, so a
-        // Stop() right after Start() would wait for ever; return only once the loop runs.
-        while (!server->is_running() && !*ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    LoopBounds bounds;
+    bounds.maxHead = m_limits.maxHead;
+    bounds.maxBody = m_limits.maxBody;
+    bounds.requestTimeout = std::chrono::seconds(m_limits.readTimeoutSeconds);
+    bounds.idleTimeout = std::chrono::seconds(m_limits.keepAliveSeconds);
+    bounds.writeTimeout = std::chrono::seconds(m_limits.writeTimeoutSeconds);
+    bounds.keepAliveRequests = m_limits.keepAliveRequests;
+    bounds.maxConnections = m_limits.maxConnections;
+    bounds.maxConnectionsPerAddress = m_limits.maxConnectionsPerAddress;
+    bounds.maxBufferedBytes = m_limits.maxBufferedBytes;
+    bounds.workers = m_limits.threadsPerService;
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        BufferedServer* server = m_servers[i].get();
+        m_loops.push_back(std::make_unique<ConnectionLoop>(
+            m_listeners[i], bounds,
+            [server](std::string_view request, const Peer& peer, bool last) {
+                return server->AnswerRequest(request, peer, last);
+            }));
+        m_loops.back()->Start();
     }
+    m_listeners.clear();
 }
 
 void ServiceHost::Stop() {
-    for (auto& server : m_servers) {
-        server->stop();
+    for (auto& loop : m_loops) {
+        loop->Stop();
     }
-    for (auto& thread : m_threads) {
-        thread.join();
+    m_loops.clear();
+    for (const int listener : m_listeners) {
+        close(listener);
     }
-    m_threads.clear();
+    m_listeners.clear();
 }
 
 Endpoint ParseEndpoint(const std::string& text) {

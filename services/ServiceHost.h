@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace pinpost::services {
+
+class BufferedServer;
+class ConnectionLoop;
 
 struct Endpoint {
     std::string host;
@@ -23,11 +21,18 @@ struct Endpoint {
 struct ServerLimits {
     std::size_t maxBody = 16 * 1024; // a name-to-address form is about a hundred bytes
     std::size_t maxHead = 64 * 1024; // request line and header lines together
-    int readTimeoutSeconds = 5;      // a client that stops sending loses its connection
+    int readTimeoutSeconds = 5;      // a request's head and body, from its first byte to its last
     int writeTimeoutSeconds = 5;
-    int keepAliveSeconds = 2; // idle time between requests on one connection
-    std::size_t keepAliveRequests = 20;
-    std::size_t threadsPerService = 16; // connections served at once; more wait in line
+    int keepAliveSeconds = 2; // idle time of a connection with no request under way
+    std::size_t keepAliveRequests = 100;
+    std::size_t threadsPerService = 16; // requests answered at once; connections wait unheld
+    // Connections a service holds at once, and of them from one client address. Past either,
+    // the longest idle connection is closed to make room, else the new one is refused (503).
+    std::size_t maxConnections = 4096;
+    std::size_t maxConnectionsPerAddress = 2048;
+    // Bytes of unanswered requests a service holds over all its connections; past it the
+    // connection holding most of an unfinished request is closed.
+    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
 };
 
 // The three services, each an HTTP server on its own listening address:
@@ -60,9 +65,10 @@ public:
 private:
     std::shared_ptr<const LookupBackend> m_backend;
     ServerLimits m_limits;
-    std::vector<std::unique_ptr<httplib::Server>> m_servers;
+    std::vector<std::unique_ptr<BufferedServer>> m_servers;
+    std::vector<int> m_listeners; // bound, not yet handed to a loop
     std::vector<Endpoint> m_bound;
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<ConnectionLoop>> m_loops;
 };
 
 // "host:port" and back; the port must be 0 to 65535.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 
 using namespace pinpost::services;
 
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+        // Each service may hold 4096 connections; the usual soft limit of 1024 descriptors
+        // would run out first, so take what the hard limit allows.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
 
         std::shared_ptr<const GeoDatabase> geo;
         if (options.geoDatabasePath.empty()) {

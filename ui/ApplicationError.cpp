@@ -1,9 +1,9 @@
 #include "ApplicationError.h"
 
 #include "ApplicationTitle.h"
+#include "Exception.h"
 #include "FailureBox.h"
 
-#include <Exception.h>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cxxabi.h>

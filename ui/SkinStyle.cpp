@@ -98,6 +98,102 @@ QString Border(const std::optional<skin::Rgb>& rgb) {
     return rgb ? QStringLiteral("border: 1px solid %1;").arg(Css(*rgb)) : QString();
 }
 
+// GROUPBOX: the three group boxes, and their captions on the frame.
+QString GroupBoxRules(const skin::SkinLook& look) {
+    const skin::SectionLook& group = look.groupBox;
+    Rule groupRule(GroupBoxes());
+    groupRule.Colour("color", group.textColor).Font(group);
+    if (group.seeThrough)
+        groupRule.Raw(QStringLiteral("background-color: transparent;"));
+    else
+        groupRule.Colour("background-color", group.color);
+    if (group.borderColor)
+        // The frame starts half a caption down, as a group box frame does, with the caption on it.
+        groupRule.Raw(Border(group.borderColor) + QStringLiteral(" margin-top: 6px;"));
+    QString rules = groupRule.Text();
+    if (group.borderColor) {
+        Rule title(GroupBoxes("::title"));
+        title.Raw(QStringLiteral("subcontrol-origin: margin; subcontrol-position: top left;"
+                                 " left: 7px; padding: 0px 2px;"));
+        if (group.seeThrough)
+            title.Colour("background-color", look.form.color);
+        else
+            title.Colour("background-color", group.color);
+        rules += title.Text();
+    }
+    return rules;
+}
+
+// EDIT: the four fields and the host-name list.
+QString EditRules(const skin::SectionLook& edit) {
+    QString rules;
+    for (const auto& controls : {Fields, List}) {
+        Rule rule(controls(""));
+        rule.Colour("background-color", edit.color)
+            .Colour("color", edit.textColor)
+            .Colour("selection-background-color", edit.selectionColor)
+            .Colour("selection-color", edit.selectionTextColor)
+            .Raw(Border(edit.borderColor))
+            .Font(edit);
+        rules += rule.Text();
+        Rule focus(controls(":focus"));
+        focus.Colour("border-color", edit.hotColor);
+        rules += focus.Text();
+    }
+    // The list's scroll bar in the field's colours, so a long list does not show a grey bar.
+    if (edit.color && edit.borderColor) {
+        rules += Rule(List(" QScrollBar:vertical"))
+                     .Colour("background-color", edit.color)
+                     .Raw(QStringLiteral("width: 12px; margin: 0px;"))
+                     .Text();
+        rules += Rule(List(" QScrollBar::handle:vertical"))
+                     .Colour("background-color", edit.borderColor)
+                     .Raw(QStringLiteral("min-height: 12px;"))
+                     .Text();
+        rules += List(" QScrollBar::add-line:vertical") + QStringLiteral(", ") +
+                 List(" QScrollBar::sub-line:vertical") + QStringLiteral(" { height: 0px; }\n");
+    }
+    return rules;
+}
+
+// BUTTON: Search, at rest, under the mouse, focused and pressed.
+QString ButtonRules(const skin::SectionLook& button) {
+    return Rule(SearchButton())
+               .Colour("background-color", button.color)
+               .Colour("color", button.textColor)
+               .Raw(Border(button.borderColor))
+               .Font(button)
+               .Text() +
+           Rule(SearchButton(":hover")).Colour("background-color", button.hotColor).Text() +
+           Rule(SearchButton(":focus")).Colour("border-color", button.hotColor).Text() +
+           Rule(SearchButton(":pressed")).Colour("background-color", button.pressedColor).Text();
+}
+
+// STATUSBAR: the bar, its panel and the panel's text.
+QString StatusBarRules(const skin::SectionLook& status) {
+    return Rule(StatusBar())
+               .Colour("background-color", status.color)
+               .Colour("color", status.textColor)
+               .Raw(status.borderColor
+                        ? QStringLiteral("border-top: 1px solid %1;").arg(Css(*status.borderColor))
+                        : QString())
+               .Font(status)
+               .Text() +
+           StatusBar("::item") + QStringLiteral(" { border: none; }\n") +
+           Rule(StatusBar(" QLabel")).Colour("color", status.textColor).Text();
+}
+
+// The labels have no section: they take the text colour of the surface behind them.
+QString LabelRules(const skin::SkinLook& look) {
+    const auto label = LabelColour(look);
+    if (!label)
+        return {};
+    return Rule(Controls("QLabel", {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
+        .Colour("color", label)
+        .Raw(QStringLiteral("background: transparent;"))
+        .Text();
+}
+
 } // namespace
 
 QColor ToQColor(const skin::Rgb& rgb) {
@@ -111,88 +207,8 @@ std::optional<skin::Rgb> LabelColour(const skin::SkinLook& look) {
 }
 
 QString SkinStyleSheet(const skin::SkinLook& look) {
-    QString sheet;
-    const skin::SectionLook& group = look.groupBox;
-    Rule groupRule(GroupBoxes());
-    groupRule.Colour("color", group.textColor).Font(group);
-    if (group.seeThrough)
-        groupRule.Raw(QStringLiteral("background-color: transparent;"));
-    else
-        groupRule.Colour("background-color", group.color);
-    if (group.borderColor)
-        // The frame starts half a caption down, as a group box frame does, with the caption on it.
-        groupRule.Raw(Border(group.borderColor) + QStringLiteral(" margin-top: 6px;"));
-    sheet += groupRule.Text();
-    if (group.borderColor) {
-        Rule title(GroupBoxes("::title"));
-        title.Raw(QStringLiteral("subcontrol-origin: margin; subcontrol-position: top left;"
-                                 " left: 7px; padding: 0px 2px;"));
-        if (group.seeThrough)
-            title.Colour("background-color", look.form.color);
-        else
-            title.Colour("background-color", group.color);
-        sheet += title.Text();
-    }
-
-    const skin::SectionLook& edit = look.edit;
-    for (const auto& controls : {Fields, List}) {
-        Rule rule(controls(""));
-        rule.Colour("background-color", edit.color)
-            .Colour("color", edit.textColor)
-            .Colour("selection-background-color", edit.selectionColor)
-            .Colour("selection-color", edit.selectionTextColor)
-            .Raw(Border(edit.borderColor))
-            .Font(edit);
-        sheet += rule.Text();
-        Rule focus(controls(":focus"));
-        focus.Colour("border-color", edit.hotColor);
-        sheet += focus.Text();
-    }
-    // The list's scroll bar in the field's colours, so a long list does not show a grey bar.
-    if (edit.color && edit.borderColor) {
-        sheet += Rule(List(" QScrollBar:vertical"))
-                     .Colour("background-color", edit.color)
-                     .Raw(QStringLiteral("width: 12px; margin: 0px;"))
-                     .Text();
-        sheet += Rule(List(" QScrollBar::handle:vertical"))
-                     .Colour("background-color", edit.borderColor)
-                     .Raw(QStringLiteral("min-height: 12px;"))
-                     .Text();
-        sheet += List(" QScrollBar::add-line:vertical") + QStringLiteral(", ") +
-                 List(" QScrollBar::sub-line:vertical") + QStringLiteral(" { height: 0px; }\n");
-    }
-
-    const skin::SectionLook& button = look.button;
-    sheet += Rule(SearchButton())
-                 .Colour("background-color", button.color)
-                 .Colour("color", button.textColor)
-                 .Raw(Border(button.borderColor))
-                 .Font(button)
-                 .Text();
-    sheet += Rule(SearchButton(":hover")).Colour("background-color", button.hotColor).Text();
-    sheet += Rule(SearchButton(":focus")).Colour("border-color", button.hotColor).Text();
-    sheet += Rule(SearchButton(":pressed")).Colour("background-color", button.pressedColor).Text();
-
-    const skin::SectionLook& status = look.statusBar;
-    sheet +=
-        Rule(StatusBar())
-            .Colour("background-color", status.color)
-            .Colour("color", status.textColor)
-            .Raw(status.borderColor
-                     ? QStringLiteral("border-top: 1px solid %1;").arg(Css(*status.borderColor))
-                     : QString())
-            .Font(status)
-            .Text();
-    sheet += StatusBar("::item") + QStringLiteral(" { border: none; }\n");
-    sheet += Rule(StatusBar(" QLabel")).Colour("color", status.textColor).Text();
-
-    if (const auto label = LabelColour(look)) {
-        sheet += Rule(Controls("QLabel", {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
-                     .Colour("color", label)
-                     .Raw(QStringLiteral("background: transparent;"))
-                     .Text();
-    }
-    return sheet;
+    return GroupBoxRules(look) + EditRules(look.edit) + ButtonRules(look.button) +
+           StatusBarRules(look.statusBar) + LabelRules(look);
 }
 
 } // namespace pinpost::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SkinReader.h"
+#include "SkinLook.h"
 
 #include <QColor>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "TApplication.h"
 
 #include "ApplicationTitle.h"
+#include "Exception.h"
 #include "FailureBox.h"
 #include "FullStop.h"
 
-#include <Exception.h>
 #include <QAbstractButton>
 #include <QMetaObject>
 
@@ -32,7 +32,6 @@ TApplication* TApplication::Instance() {
 void TApplication::Initialize() {
     // Lets the desktop match the windows to the installed desktop entry, and with it the icon.
     setDesktopFileName(QStringLiteral("pinpost"));
-    // Closing the main window, the only one, ends the run.
     setQuitOnLastWindowClosed(true);
 }
 

@@ -1,20 +1,13 @@
 # The main window, its look, the skin and the pictures compiled into the program.
-find_package(JPEG REQUIRED)
-find_package(ZLIB REQUIRED)
-
 target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Assets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Assets.h
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.h
-    ${CMAKE_CURRENT_LIST_DIR}/JpegDecoder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/JpegDecoder.h
     ${CMAKE_CURRENT_LIST_DIR}/ProgramIcon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramIcon.h
     ${CMAKE_CURRENT_LIST_DIR}/SkinManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinManager.h
-    ${CMAKE_CURRENT_LIST_DIR}/SkinReader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SkinReader.h
     ${CMAKE_CURRENT_LIST_DIR}/SkinStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinStyle.h
     ${CMAKE_CURRENT_LIST_DIR}/TForm1.cpp
@@ -27,7 +20,7 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TsStatusBar.h
     ${CMAKE_CURRENT_LIST_DIR}/assets.qrc
 )
-target_link_libraries(pinpost_ui PUBLIC JPEG::JPEG ZLIB::ZLIB)
+target_link_libraries(pinpost_ui PUBLIC pinpost_skin)
 
 # The skin packer and the packed "matrix" skin in the Data folder beside pinpostapp.
 include(${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)

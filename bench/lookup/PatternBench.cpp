@@ -39,9 +39,8 @@ std::string FillerBlock(std::mt19937& random, const char* separator) {
     out << "<div class=\"nav\"><ul><li><a href=\"/tools/" << random() % 1000
         << "\">Tool</a></li><li><a href=\"/about\">About</a></li></ul></div>" << separator
         << "<table class=\"data\"><tr><td>Key " << random() % 100 << "</td><td align=right>"
-        << random() << "</td></tr></table>" << separator
-        << "<script>var x = " << random() % 9999 << "; if (x > 3) { x = x / 2; }</script>"
-        << separator;
+        << random() << "</td></tr></table>" << separator << "<script>var x = " << random() % 9999
+        << "; if (x > 3) { x = x / 2; }</script>" << separator;
     return out.str();
 }
 
@@ -67,8 +66,8 @@ std::string MakePage(std::size_t size, const char* separator) {
     page += separator;
     fill(3 * size / 5);
     for (int i = 0; i < 50; ++i) {
-        page += "<a href=\"http://reverse.test/whois/host" + std::to_string(i) +
-                ".example\">Whois</a>";
+        page +=
+            "<a href=\"http://reverse.test/whois/host" + std::to_string(i) + ".example\">Whois</a>";
         page += separator;
     }
     fill(size);
@@ -114,8 +113,8 @@ void Compare(const char* name, const std::string& page, int iterations) {
         iterations;
     const PerlResult perl = RunPerl(page, iterations);
 
-    std::printf("%-28s %8zu bytes  ours %9.3f ms  perl %9.3f ms  ratio ours/perl %.3f  %s\n",
-                name, page.size(), oursPerRun * 1e3, perl.secondsPerRun * 1e3,
+    std::printf("%-28s %8zu bytes  ours %9.3f ms  perl %9.3f ms  ratio ours/perl %.3f  %s\n", name,
+                page.size(), oursPerRun * 1e3, perl.secondsPerRun * 1e3,
                 oursPerRun / perl.secondsPerRun,
                 ours == perl.captures ? "same captures" : "CAPTURES DIFFER");
     std::printf("  city=%s country=%s state=%s address=%s hosts=%zu\n", ours[1].c_str(),

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
 #include <memory>
 
 namespace pinpost {
@@ -227,44 +228,31 @@ const CodePageName* FindCodePage(int codePage) {
     return nullptr;
 }
 
-void AppendUtf8(std::string& out, unsigned codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
-std::string Latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Pages are mostly ASCII: copy such runs whole.
-        std::size_t run = i + AsciiPrefixLength(bytes.substr(i));
-        out.append(bytes.data() + i, run - i);
-        if (run < bytes.size())
-            AppendUtf8(out, static_cast<unsigned char>(bytes[run++]));
-        i = run;
-    }
-    return out;
-}
-
 struct IconvCloser {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 
+// One converter per code page, opened on first use and kept: closing the last converter of a
+// code page unloads its module, and the next page would load it again.
+iconv_t ConverterFor(const CodePageName& page) {
+    thread_local std::map<int, std::unique_ptr<void, IconvCloser>> converters;
+    auto found = converters.find(page.codePage);
+    if (found == converters.end()) {
+        const iconv_t cd = iconv_open("UTF-8", page.iconvName);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return cd;
+        found = converters.emplace(page.codePage, std::unique_ptr<void, IconvCloser>(cd)).first;
+    }
+    const iconv_t cd = static_cast<iconv_t>(found->second.get());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
+    return cd;
+}
+
 // Returns false when the system has no converter for the code page.
 bool ConvertWithIconv(std::string_view bytes, const CodePageName& page, std::string& out) {
-    const iconv_t cd = iconv_open("UTF-8", page.iconvName);
+    const iconv_t cd = ConverterFor(page);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    const std::unique_ptr<void, IconvCloser> closer(cd);
 
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 4 + 16);

@@ -109,21 +109,6 @@ bool ResponseFails(const ResponseHead& head) {
     return !(code >= 200 && code <= 299);
 }
 
-std::string StatusLineText(std::string_view statusLine) {
-    std::string text;
-    text.reserve(statusLine.size());
-    for (char ch : statusLine) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            text += ch;
-        } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
-}
-
 ResponseReader::ResponseReader(HeadHandler onHead, ResponseLimits limits)
     : m_onHead(std::move(onHead)), m_limits(limits) {}
 

@@ -126,7 +126,4 @@ private:
 // header outside 201, or any status outside 2xx.
 bool ResponseFails(const ResponseHead& head);
 
-// The failure message for a response: its status line, bytes above 127 read as Latin-1.
-std::string StatusLineText(std::string_view statusLine);
-
 } // namespace pinpost

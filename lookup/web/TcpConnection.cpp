@@ -1,6 +1,7 @@
 #include "TcpConnection.h"
 
 #include "ExchangeError.h"
+#include "PollRetrying.h"
 #include "SocketErrors.h"
 
 #include <algorithm>
@@ -17,19 +18,13 @@ namespace pinpost {
 
 namespace {
 
-// Waits for the events, retrying after signals; 0 when the time ran out, else the events seen.
+// Waits for the events; 0 when the time ran out, else the events seen.
 int PollFor(int fd, short events, std::chrono::milliseconds timeout) {
     pollfd entry{fd, events, 0};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int result = poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (result >= 0)
-            return result == 0 ? 0 : entry.revents;
-        if (errno != EINTR)
-            throw SocketFailure(WsaNumberFromErrno(errno));
-    }
+    const int result = PollRetrying(&entry, 1, timeout);
+    if (result < 0)
+        throw SocketFailure(WsaNumberFromErrno(errno));
+    return result == 0 ? 0 : entry.revents;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "FormBody.h"
 #include "HttpRequest.h"
 #include "ResponseReader.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <vector>
@@ -179,7 +180,8 @@ std::string WebClient::Exchange(const UrlParts& url, bool post, const std::strin
 
     const ResponseHead& head = reader.Head();
     if (reader.Fails())
-        throw ExchangeError(StatusLineText(head.statusLine), head.statusCode);
+        // The status line's bytes above 127 are read as Latin-1.
+        throw ExchangeError(Latin1ToUtf8(head.statusLine), head.statusCode);
     const std::string* contentTypeHeader = head.Find("Content-Type");
     return DecodeBody(reader.Body(), contentTypeHeader ? *contentTypeHeader : std::string_view());
 }

@@ -2,6 +2,7 @@
 // and by the Pinpost client itself.
 
 #include "ChildProcess.h"
+#include "HostileClient.h"
 #include "PatternPages.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -316,6 +319,74 @@ TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
                                     {.finishSending = true});
     EXPECT_EQ(answer.status, 200);
     EXPECT_FALSE(AllGroup1(patterns::kHostName, answer.bytes).empty());
+}
+
+TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
+    const std::string get = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n";
+    const auto plain = RawExchange("127.0.0.3", reversePort, get + "\r\n");
+    ASSERT_EQ(plain.status, 200);
+    std::string ranges = "bytes=0-0";
+    for (int i = 1; i < 1000; ++i) {
+        ranges += "," + std::to_string(i % 50) + "-" + std::to_string(i % 50 + 100);
+    }
+    for (const std::string& range : {ranges, std::string("bytes=5-9"), std::string("bytes=x")}) {
+        SCOPED_TRACE(range.substr(0, 20));
+        const auto answer =
+            RawExchange("127.0.0.3", reversePort, get + "Range: " + range + "\r\n\r\n");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.bytes.size(), plain.bytes.size());
+        // The page itself, once (compared whole, without printing a multipart answer).
+        const std::string body = plain.bytes.substr(plain.bytes.find("\r\n\r\n"));
+        EXPECT_TRUE(answer.bytes.ends_with(body)) << answer.bytes.substr(0, 300);
+    }
+}
+
+TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
+    // Sent together, as a client that pipelines them would: each is answered, in order.
+    const auto answers =
+        RawExchange("127.0.0.3", reversePort,
+                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n"
+                    "GET /reverse_ip/198.51.100.7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                    {.readToClose = true});
+    EXPECT_EQ(answers.status, 200);
+    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.bytes),
+              (std::vector<std::string>{"localhost", "pinpost-test-host"}));
+    EXPECT_TRUE(answers.following.starts_with("HTTP/1.1 200 OK\r\n")) << answers.following;
+    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.following),
+              std::vector<std::string>{"oslo.test"});
+    EXPECT_TRUE(answers.peerClosed);
+}
+
+TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
+    const std::string request = ClientFormRequest(namePort, "localhost");
+    const std::size_t headEnd = request.find("\r\n\r\n") + 2;
+    const int fd = testsupport::ConnectFrom("", "127.0.0.1", namePort);
+    ASSERT_GE(fd, 0);
+    const std::string head = request.substr(0, headEnd) + "Expect: 100-continue\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    // Read until the blank line after the interim answer: nothing more is owed before the body.
+    std::string interim;
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    while (interim.find("\r\n\r\n") == std::string::npos && poll(&ready, 1, 5000) > 0 &&
+           recv(fd, &byte, 1, 0) == 1) {
+        interim += byte;
+    }
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    const std::string body = request.substr(headEnd + 2);
+    send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char chunk[4096];
+    while (answer.find("</html>") == std::string::npos && poll(&ready, 1, 5000) > 0) {
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, answer), Maybe("127.0.0.1"));
 }
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {

@@ -25,6 +25,7 @@ public:
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     bool Running();
     void Signal(int signal);
+    pid_t Pid() const { return m_pid; }
 
 private:
     bool Fill(std::chrono::steady_clock::time_point deadline);

@@ -62,7 +62,8 @@ bool LocalNginx::Installed() {
 }
 
 std::unique_ptr<LocalNginx> LocalNginx::Start(const std::map<std::string, std::string>& files,
-                                              const std::string& serverExtra, std::string& whyNot) {
+                                              const std::string& serverExtra, std::string& whyNot,
+                                              int workerConnections) {
     std::unique_ptr<LocalNginx> nginx(new LocalNginx);
     char pattern[] = "/tmp/pinpost-nginx-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
@@ -84,7 +85,7 @@ std::unique_ptr<LocalNginx> LocalNginx::Start(const std::map<std::string, std::s
             << (::geteuid() == 0 ? "user root;\n" : "")
             << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
             << "pid " << dir << "/nginx.pid;\nerror_log " << dir << "/error.log;\n"
-            << "events { worker_connections 64; }\n"
+            << "events { worker_connections " << workerConnections << "; }\n"
             << "http {\n"
             << "  log_format conn '$connection $connection_requests $status $request';\n"
             << "  access_log " << dir << "/access.log conn;\n"

@@ -20,8 +20,10 @@ public:
 
     // Null when nginx did not start within a few seconds (ErrorLog() of a failed start is lost,
     // so the reason goes to `whyNot`).
+    // `workerConnections`: connections it holds at once (a benchmark holding many raises it).
     static std::unique_ptr<LocalNginx> Start(const std::map<std::string, std::string>& files,
-                                             const std::string& serverExtra, std::string& whyNot);
+                                             const std::string& serverExtra, std::string& whyNot,
+                                             int workerConnections = 64);
     ~LocalNginx();
     LocalNginx(const LocalNginx&) = delete;
     LocalNginx& operator=(const LocalNginx&) = delete;
@@ -29,6 +31,9 @@ public:
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string Url(const std::string& path) const;
     const std::string& Folder() const { return m_dir; }
+    unsigned Port() const { return m_port; }
+    // Its one process (no master process), for reading its memory use.
+    pid_t Pid() const { return m_pid; }
 
     std::vector<std::string> AccessLog() const;
     // nginx writes a request's log line just after its response: waits (boundedly) until the

@@ -3,7 +3,7 @@
 #include "SkinManager.h"
 
 #include "Assets.h"
-#include "SkinReader.h"
+#include "SkinLook.h"
 #include "TForm1.h"
 #include "TsListBox.h"
 #include "TsStatusBar.h"

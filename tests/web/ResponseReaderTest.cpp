@@ -194,11 +194,6 @@ TEST(ResponseHeadTest, BytesAfterTheResponseAreNoted) {
         Read("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab", Split::Whole, false).extraBytes);
 }
 
-TEST(ResponseHeadTest, StatusLineTextShowsHighBytesAsLatin1) {
-    EXPECT_EQ(StatusLineText("HTTP/1.1 404 Nicht gefunden \xE9"),
-              "HTTP/1.1 404 Nicht gefunden \xC3\xA9");
-}
-
 struct LimitCase {
     const char* name;
     std::string bytes;

@@ -217,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"NotFoundFailsWithItsStatusLine",
                      Bytes("HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing"), "",
                      "HTTP/1.1 404 Not Found", 404},
+        // The status line's bytes above 127 are read as Latin-1.
+        ResponseCase{"StatusLineWithHighBytes",
+                     Bytes("HTTP/1.1 404 Nicht gefunden \xE9\r\nContent-Length: 0\r\n\r\n"), "",
+                     "HTTP/1.1 404 Nicht gefunden \xC3\xA9", 404},
         ResponseCase{"UnauthorizedIsNotRetried",
                      Bytes("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
                            "Content-Length: 0\r\n\r\n"),

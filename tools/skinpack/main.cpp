@@ -7,7 +7,7 @@
 // program would refuse never leaves the build.
 
 #include "Exception.h"
-#include "SkinReader.h"
+#include "SkinLook.h"
 
 #include <filesystem>
 #include <fstream>

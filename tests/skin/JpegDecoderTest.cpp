@@ -1,31 +1,20 @@
-// The banner and the libjpeg decoder behind it.
+// The libjpeg decoder, on the program's banner and on data that is no picture.
 
 #include "JpegDecoder.h"
 
-#include "Assets.h"
 #include "Exception.h"
 
-#include <QFile>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
+// The banner the program is built with: a picture the decoder must read.
 std::string BannerBytes() {
-    pinpost::ui::InitAssets();
-    QFile file(":/pinpost/banner.jpg");
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll().toStdString();
-}
-
-TEST(Banner, DecodesTo400By100WithTheFrameInBrightGreen) {
-    const QImage banner = pinpost::ui::BannerImage();
-    ASSERT_EQ(banner.size(), QSize(400, 100));
-    for (QPoint p : {QPoint(0, 50), QPoint(399, 50), QPoint(200, 0), QPoint(200, 99)}) {
-        const QColor c = banner.pixelColor(p);
-        EXPECT_GT(c.green(), 200) << p.x() << "," << p.y();
-        EXPECT_LT(c.red(), 90);
-        EXPECT_LT(c.blue(), 90);
-    }
+    std::ifstream file(PINPOST_SOURCE_DIR "/assets/banner.jpg", std::ios::binary);
+    EXPECT_TRUE(file.is_open());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 TEST(Banner, IsABaselineJpegWithoutChromaSubsampling) {

@@ -1,8 +1,7 @@
 // The skin reader over bytes: the packed container, Options.dat and the checked look.
 
-#include "SkinReader.h"
-
 #include "Exception.h"
+#include "SkinLook.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,0 +1,321 @@
+// Loads and attacks pinpostd's services on loopback and, beside them, nginx serving a page of
+// the same size, and prints the figures side by side: wrk on kept connections; a well-behaved
+// client's fresh requests while 1,000 idle and 64 slowloris connections are held open (and,
+// for pinpostd, while 64 slow uploads run); many ranges; a burst of connects; memory.
+// Every phase is bounded in time and count. Run it on an otherwise quiet machine: figures on a
+// shared one are noisy.
+
+#include "Attackers.h"
+#include "ChildProcess.h"
+#include "GoodClient.h"
+#include "LocalNginx.h"
+#include "ProcessMemory.h"
+#include "Wrk.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pinpost::bench;
+using pinpost::testsupport::ChildProcess;
+using pinpost::testsupport::LocalNginx;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWrkSeconds = 5;
+constexpr int kIdle = 1000;
+constexpr int kSlow = 64;
+constexpr int kFreshRequests = 300;
+constexpr auto kFreshSpacing = 30ms;
+constexpr auto kAttackSettle = 3s; // idle and slow connections take hold before the good client
+constexpr int kBurst = 1000;
+
+const std::string kForm = "--b\r\nContent-Disposition: form-data; name=\"DOMAINNAME\"\r\n\r\n"
+                          "localhost\r\n--b--\r\n";
+
+struct Target {
+    std::string name;
+    std::string host;
+    int port = 0;
+    pid_t pid = 0;
+    std::string path; // of a GET the target answers with its page
+};
+
+std::string Get(const Target& target) {
+    return "GET " + target.path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+}
+
+std::string PostForm() {
+    return "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+           "boundary=b\r\nContent-Length: " +
+           std::to_string(kForm.size()) + "\r\n\r\n" + kForm;
+}
+
+std::vector<std::string> AttackSources() {
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 16; ++i) {
+        sources.push_back("127.0.1." + std::to_string(i));
+    }
+    return sources;
+}
+
+void Row(const std::string& what, const std::string& ours, const std::string& nginx) {
+    std::printf("%-62s %16s %16s\n", what.c_str(), ours.c_str(), nginx.c_str());
+}
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Fresh(const FreshRequests& fresh) {
+    return Format("%.2f", Percentile(fresh.milliseconds, 0.5)) + " / " +
+           Format("%.2f", Percentile(fresh.milliseconds, 0.99));
+}
+
+struct UnderAttack {
+    FreshRequests fresh;
+    int held = 0;
+    int connects = 0;
+    long largestKiB = 0;
+};
+
+// The good client's fresh requests while `plan` runs against the same target.
+UnderAttack AskWhileAttacked(const Target& target, AttackPlan plan, const std::string& request) {
+    UnderAttack result;
+    ResidentSampler memory(target.pid);
+    Attackers attackers(std::move(plan));
+    std::this_thread::sleep_for(kAttackSettle);
+    result.fresh = AskFresh(target.host, target.port, request, kFreshRequests, kFreshSpacing);
+    result.held = attackers.Open();
+    attackers.Stop();
+    result.connects = attackers.Connects();
+    result.largestKiB = memory.LargestKiB();
+    return result;
+}
+
+UnderAttack IdleAndSlowloris(const Target& target, std::vector<std::string> sources) {
+    AttackPlan plan;
+    plan.host = target.host;
+    plan.port = target.port;
+    plan.sources = std::move(sources);
+    plan.idle = kIdle;
+    plan.trickling = kSlow;
+    plan.prefix = "GET " + target.path + " HTTP/1.1\r\nHost: x\r\n";
+    plan.drip = "X-a: b\r\n";
+    return AskWhileAttacked(target, plan, Get(target));
+}
+
+// Answers of status 200 to `kBurst` connects made at once from `sources` in turn, each then
+// sending a request.
+std::pair<int, double> Burst(const Target& target, const std::vector<std::string>& sources) {
+    const auto start = Clock::now();
+    std::vector<int> clients;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(target.port));
+    inet_pton(AF_INET, target.host.c_str(), &peer.sin_addr);
+    for (int i = 0; i < kBurst; ++i) {
+        clients.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, sources[static_cast<std::size_t>(i) % sources.size()].c_str(),
+                  &local.sin_addr);
+        bind(clients.back(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        connect(clients.back(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    }
+    const std::string request = Get(target);
+    const auto deadline = Clock::now() + 10s;
+    int answered = 0;
+    for (const int fd : clients) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0) {
+            send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        }
+    }
+    for (const int fd : clients) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        char head[16] = {};
+        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
+            recv(fd, head, sizeof head, 0) > 0 &&
+            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 ")) {
+            ++answered;
+        }
+        close(fd);
+    }
+    return {answered, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
+// The status and body size of the answer to a request of 1,160 ranges.
+std::string RangeAnswer(const Target& target, std::size_t pageBytes) {
+    std::string ranges = "bytes=0-0";
+    for (int i = 1; i < 1160; ++i) {
+        ranges += "," + std::to_string(i % static_cast<int>(pageBytes / 2)) + "-" +
+                  std::to_string(i % static_cast<int>(pageBytes / 2) + pageBytes / 2);
+    }
+    const std::string request =
+        "GET " + target.path + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n";
+    const std::string answer = AskOnce(target.host, target.port, request, 10s);
+    const std::size_t headEnd = answer.find("\r\n\r\n");
+    if (headEnd == std::string::npos || answer.size() < 12) {
+        return "no answer";
+    }
+    return answer.substr(9, 3) + ", " + std::to_string(answer.size() - headEnd - 4) + " B";
+}
+
+std::string Mebibytes(long kib) {
+    return Format("%.1f MiB", static_cast<double>(kib) / 1024);
+}
+
+} // namespace
+
+int main() {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (!LocalNginx::Installed() || std::system("wrk --version >/dev/null 2>&1") > 256) {
+        std::cout << "services_bench needs nginx (nginx-light) and wrk\n";
+        return 1;
+    }
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("pinpost-services-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string hosts = (folder / "hosts").string();
+    std::ofstream(hosts) << "127.0.0.1 localhost pinpost-bench-host\n";
+    const std::string postScript = (folder / "post.lua").string();
+    std::ofstream(postScript) << "wrk.method = \"POST\"\n"
+                                 "wrk.headers[\"Content-Type\"] = \"multipart/form-data; "
+                                 "boundary=b\"\nwrk.body = \"--b\\r\\nContent-Disposition: "
+                                 "form-data; name=\\\"DOMAINNAME\\\"\\r\\n\\r\\nlocalhost\\r\\n"
+                                 "--b--\\r\\n\"\n";
+
+    ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
+                         "--reverse", "127.0.0.3:0", "--hosts", hosts, "--no-resolver"});
+    int ports[3] = {0, 0, 0};
+    for (auto line = daemon.ReadLine(15s); line && *line != "pinpostd: ready";
+         line = daemon.ReadLine(15s)) {
+        const char* services[] = {"name-to-address", "location", "reverse-IP"};
+        for (int i = 0; i < 3; ++i) {
+            if (line->starts_with("pinpostd: " + std::string(services[i]) + " http://")) {
+                ports[i] = std::stoi(line->substr(line->rfind(':') + 1));
+            }
+        }
+    }
+    if (ports[0] == 0 || ports[1] == 0 || ports[2] == 0) {
+        std::cout << "pinpostd did not start\n";
+        return 1;
+    }
+    const Target names{"names", "127.0.0.1", ports[0], daemon.Pid(), "/hostname-ip"};
+    const Target location{"location", "127.0.0.2", ports[1], daemon.Pid(),
+                          "/lookups/iplocation.asp?ipaddress=198.51.100.7"};
+    const Target reverse{"reverse", "127.0.0.3", ports[2], daemon.Pid(), "/reverse_ip/127.0.0.1"};
+
+    // nginx serves the reverse-IP page as a file, so both send the same bytes.
+    const std::string answer = AskOnce(reverse.host, reverse.port, Get(reverse), 5s);
+    const std::string page = answer.substr(answer.find("\r\n\r\n") + 4);
+    std::string whyNot;
+    const auto nginx =
+        LocalNginx::Start({{"page.html", page}}, "access_log off;", whyNot, 4 * kIdle);
+    if (!nginx) {
+        std::cout << whyNot << "\n";
+        return 1;
+    }
+    const Target anchor{"nginx", "127.0.0.1", static_cast<int>(nginx->Port()), nginx->Pid(),
+                        "/page.html"};
+    const auto url = [](const Target& t) {
+        return "http://" + t.host + ":" + std::to_string(t.port) + t.path;
+    };
+
+    std::printf("pinpostd and nginx on loopback, %zu-byte page; wrk runs %d s each\n\n",
+                page.size(), kWrkSeconds);
+    Row("", "pinpostd", "nginx");
+
+    const WrkFigures oursOne = RunWrk(url(reverse), 1, kWrkSeconds);
+    const WrkFigures nginxOne = RunWrk(url(anchor), 1, kWrkSeconds);
+    Row("1 kept connection: p50 latency (ms)", Format("%.3f", oursOne.p50Milliseconds),
+        Format("%.3f", nginxOne.p50Milliseconds));
+    Row("1 kept connection: requests/s", Format("%.0f", oursOne.requestsPerSecond),
+        Format("%.0f", nginxOne.requestsPerSecond));
+
+    const WrkFigures nginxMany = RunWrk(url(anchor), 16, kWrkSeconds);
+    for (const auto& [target, script] :
+         {std::pair{&names, postScript}, std::pair{&location, std::string()},
+          std::pair{&reverse, std::string()}}) {
+        const WrkFigures many = RunWrk(url(*target), 16, kWrkSeconds, script);
+        Row("16 connections: requests/s, " + target->name + " (errors)",
+            Format("%.0f", many.requestsPerSecond) + " (" + std::to_string(many.errors) + ")",
+            target == &reverse ? Format("%.0f", nginxMany.requestsPerSecond) + " (" +
+                                     std::to_string(nginxMany.errors) + ")"
+                               : "-");
+    }
+
+    for (const auto& [from, sources] : {std::pair{std::string(", 16 addresses"), AttackSources()},
+                                        std::pair{std::string(", the good client's address"),
+                                                  std::vector<std::string>{"127.0.0.1"}}}) {
+        const UnderAttack oursHeld = IdleAndSlowloris(reverse, sources);
+        const UnderAttack nginxHeld = IdleAndSlowloris(anchor, sources);
+        std::printf("%d idle + %d slowloris held open and reopened%s:\n", kIdle, kSlow,
+                    from.c_str());
+        Row("  fresh requests p50 / p99 (ms)", Fresh(oursHeld.fresh), Fresh(nginxHeld.fresh));
+        Row("  fresh requests max (ms)", Format("%.2f", Percentile(oursHeld.fresh.milliseconds, 1)),
+            Format("%.2f", Percentile(nginxHeld.fresh.milliseconds, 1)));
+        Row("  fresh requests failed of " + std::to_string(kFreshRequests),
+            std::to_string(oursHeld.fresh.failed), std::to_string(nginxHeld.fresh.failed));
+        Row("  attack connections held at end / made",
+            std::to_string(oursHeld.held) + " / " + std::to_string(oursHeld.connects),
+            std::to_string(nginxHeld.held) + " / " + std::to_string(nginxHeld.connects));
+        Row("  largest RSS", Mebibytes(oursHeld.largestKiB), Mebibytes(nginxHeld.largestKiB));
+    }
+
+    AttackPlan slowBodies;
+    slowBodies.host = names.host;
+    slowBodies.port = names.port;
+    slowBodies.sources = AttackSources();
+    slowBodies.trickling = kSlow;
+    slowBodies.prefix = "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                        "multipart/form-data; boundary=b\r\nContent-Length: 16000\r\n\r\n";
+    slowBodies.drip = "x";
+    const UnderAttack oursBodies = AskWhileAttacked(names, slowBodies, PostForm());
+    std::printf("%d slow uploads held open and reopened, 16 addresses:\n", kSlow);
+    Row("  fresh requests p50 / p99 (ms)", Fresh(oursBodies.fresh), "-");
+    Row("  fresh requests max (ms)", Format("%.2f", Percentile(oursBodies.fresh.milliseconds, 1)),
+        "-");
+    Row("  fresh requests failed of " + std::to_string(kFreshRequests),
+        std::to_string(oursBodies.fresh.failed), "-");
+    Row("  largest RSS", Mebibytes(oursBodies.largestKiB), "-");
+
+    Row("Range of 1,160 ranges: status, body (page " + std::to_string(page.size()) + " B)",
+        RangeAnswer(reverse, page.size()), RangeAnswer(anchor, page.size()));
+
+    for (const auto& [from, sources] :
+         {std::pair{std::string("16 addresses"), AttackSources()},
+          std::pair{std::string("1 address"), std::vector<std::string>{"127.0.0.1"}}}) {
+        const auto [ours, oursMs] = Burst(reverse, sources);
+        const auto [theirs, theirsMs] = Burst(anchor, sources);
+        const std::string burst = "burst of " + std::to_string(kBurst) + " connects from " + from;
+        Row(burst + ": answered 200", std::to_string(ours), std::to_string(theirs));
+        Row(burst + ": all done in (ms)", Format("%.1f", oursMs), Format("%.1f", theirsMs));
+        std::this_thread::sleep_for(1s); // the refused and answered connections close
+    }
+
+    Row("peak RSS over the whole run", Mebibytes(PeakResidentKiB(daemon.Pid())),
+        Mebibytes(PeakResidentKiB(nginx->Pid())));
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "ProgramStart.h"
+
+#include "ApplicationError.h"
+#include "TApplication.h"
+#include "TForm1.h"
+
+#include <exception>
+
+namespace pinpost::ui {
+
+int RunProgram(int argc, char* argv[], const StartHooks& hooks) {
+    // Title is fixed here, from the executable's own path.
+    TApplication application(argc, argv);
+    if (hooks.applicationMade)
+        hooks.applicationMade(application);
+    try {
+        application.Initialize();
+        application.MainFormOnTaskBar = true;
+        if (hooks.beforeMainWindow)
+            hooks.beforeMainWindow();
+        TForm1* form = hooks.services ? application.CreateForm<TForm1>(hooks.services())
+                                      : application.CreateForm<TForm1>();
+        if (hooks.mainWindowMade)
+            hooks.mainWindowMade(*form);
+        application.Run();
+    } catch (...) {
+        // Only start-up gets here: inside the loop every failure stops at the catch-all.
+        ShowApplicationError(std::current_exception());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace pinpost::ui
