@@ -28,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace pinpost::bench;
-using pinpost::services::testing::ChildProcess;
-using pinpost::testing::LocalNginx;
+using pinpost::testsupport::ChildProcess;
+using pinpost::testsupport::LocalNginx;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWrkSeconds = 5;

@@ -44,7 +44,7 @@ double TimeCommand(const std::string& command) {
 } // namespace
 
 int main() {
-    using pinpost::testing::LocalNginx;
+    using pinpost::testsupport::LocalNginx;
     if (!LocalNginx::Installed() || std::system("curl --version >/dev/null 2>&1") != 0) {
         std::cout << "web_bench needs nginx (nginx-light) and curl\n";
         return 1;

@@ -2,6 +2,7 @@
 // the keyboard, Search pressed, the answers of a running pinpostd shown in the fields.
 
 #include "ChildProcess.h"
+#include "TestGeoDatabase.h"
 #include "WindowDriver.h"
 #include "XServer.h"
 
@@ -16,8 +17,8 @@ namespace pinpost::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using services::testing::ChildProcess;
-using services::testing::RunProgram;
+using testsupport::ChildProcess;
+using testsupport::MakeTestGeoDatabase;
 
 const std::string kNotFound = "Not Found";
 
@@ -39,7 +40,7 @@ protected:
                                 "203.0.113.9 zurich.test\n"
                                 "203.0.113.200 markup.test\n";
         const std::string database = (m_folder / "city.mmdb").string();
-        const auto made = RunProgram({PINPOST_PERL, PINPOST_MAKE_TEST_GEODB, database}, 60s);
+        const auto made = MakeTestGeoDatabase(database);
         ASSERT_EQ(made.status, 0) << "make-test-geodb.pl failed (is libmaxmind-db-writer-perl "
                                      "installed?)";
 

@@ -6,7 +6,7 @@ namespace pinpost::e2e {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using services::testing::RunProgram;
+using testsupport::RunProgram;
 
 namespace {
 

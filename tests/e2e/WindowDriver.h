@@ -57,7 +57,7 @@ private:
     std::optional<std::pair<std::string, std::string>>
     NextReport(std::chrono::steady_clock::time_point deadline);
 
-    services::testing::ChildProcess m_program;
+    testsupport::ChildProcess m_program;
     std::string m_windowId;
     std::string m_transcript;
 };

@@ -6,8 +6,8 @@
 namespace pinpost::e2e {
 
 using namespace std::chrono_literals;
-using services::testing::ChildProcess;
-using services::testing::RunProgram;
+using testsupport::ChildProcess;
+using testsupport::RunProgram;
 
 namespace {
 

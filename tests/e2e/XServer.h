@@ -20,10 +20,10 @@ public:
     const std::string& Display() const { return m_display; }
 
 private:
-    XServer(std::unique_ptr<services::testing::ChildProcess> process, std::string display)
+    XServer(std::unique_ptr<testsupport::ChildProcess> process, std::string display)
         : m_process(std::move(process)), m_display(std::move(display)) {}
 
-    std::unique_ptr<services::testing::ChildProcess> m_process;
+    std::unique_ptr<testsupport::ChildProcess> m_process;
     std::string m_display;
 };
 

@@ -1,6 +1,6 @@
 #include "PatternMatcher.h"
 
-#include "PageFixtures.h"
+#include "PatternPages.h"
 #include "Search.h"
 
 #include <cstdio>
@@ -14,30 +14,62 @@
 namespace pinpost {
 namespace {
 
-using testing::CityRow;
-using testing::CountryRow;
-using testing::HostLink;
-using testing::NewlineCharacters;
-using testing::PageFixtures;
+using testsupport::AllGroup1;
+using testsupport::CityRow;
+using testsupport::CountryRow;
+using testsupport::FirstGroup2;
+using testsupport::HostLink;
+using testsupport::StateRow;
 
-std::optional<std::string> FirstGroup2(const char* pattern, const std::string& page) {
-    PatternMatcher matcher;
-    matcher.SetRegEx(pattern);
-    matcher.SetSubject(page);
-    if (!matcher.Match())
-        return std::nullopt;
-    return matcher.SubExpression(2);
+// The host names of a page: group 1 of every match (the pattern has one group).
+std::vector<std::string> AllHostNames(const std::string& page) {
+    return AllGroup1(patterns::kHostName, page);
 }
 
-std::vector<std::string> AllHostNames(const std::string& page) {
-    PatternMatcher matcher;
-    matcher.SetRegEx(patterns::kHostName);
-    matcher.SetSubject(page);
-    std::vector<std::string> names;
-    while (matcher.MatchAgain())
-        for (int group = 1; group <= matcher.SubExpressionCount(); ++group)
-            names.push_back(matcher.SubExpression(group));
-    return names;
+// Every character the "any" newline convention ends a line with, in UTF-8.
+const std::vector<std::pair<std::string, std::string>>& NewlineCharacters() {
+    static const std::vector<std::pair<std::string, std::string>> newlines = {
+        {"CR", "\r"},   {"LF", "\n"},        {"CRLF", "\r\n"},       {"VT", "\x0b"},
+        {"FF", "\x0c"}, {"NEL", "\xc2\x85"}, {"LS", "\xe2\x80\xa8"}, {"PS", "\xe2\x80\xa9"},
+    };
+    return newlines;
+}
+
+// Small pages the five patterns are run over, each with a name for failure messages.
+struct PageFixture {
+    std::string name;
+    std::string page;
+};
+
+std::vector<PageFixture> PageFixtures() {
+    std::vector<PageFixture> pages = {
+        {"address line", "<html>\n<b>Lookup IP Address: <a href=\"/lookups/iplocation.asp?"
+                         "ipaddress=192.0.2.7\">192.0.2.7</a></b><br>\n</html>\n"},
+        {"address with two anchors on its line",
+         "Lookup IP Address: <a href=\"/x\">192.0.2.7</a> <a href=\"/y\">more</a>\n"},
+        {"rows on their own lines", "<table>\n" + CityRow("Oslo") + "\n" + CountryRow("Norway") +
+                                        "\n" + StateRow("Oslo") + "\n</table>\n"},
+        {"city and country on one line", CityRow("Oslo") + CountryRow("Norway") + "\n"},
+        {"city row split across lines",
+         "<tr><td>City</td><td align=left>\n<b>Oslo</b></td></tr>\n" + CountryRow("Norway")},
+        {"text outside ASCII", CityRow("Z\xc3\xbcrich") + "\n" +
+                                   CountryRow("S\xc3\xa3o Tom\xc3\xa9") + "\n" +
+                                   StateRow("\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd") + "\n"},
+        {"three host links on three lines", HostLink("a.example") + "\n" + HostLink("b.example") +
+                                                "\n" + HostLink("a.example") + "\n"},
+        {"two host links on one line", HostLink("one.example") + " " + HostLink("two.example")},
+        {"no host links", "<html><a href=\"/whois/\">Who is</a></html>"},
+        {"empty page", ""},
+        // Well-formed text, though no character is assigned there.
+        {"noncharacters", CityRow("\xf4\x8f\xbf\xbf") + "\n" + StateRow("\xef\xbf\xbe") + "\n" +
+                              HostLink("\xef\xb7\x90")},
+    };
+    // A newline between two rows must stop the greedy groups: without it the city pattern would
+    // capture the country's value.
+    for (const auto& [name, newline] : NewlineCharacters())
+        pages.push_back(
+            {"rows separated by " + name, CityRow("Oslo") + newline + CountryRow("Norway")});
+    return pages;
 }
 
 TEST(PatternMatcherTest, LocationCellsAreCapturedAsTheGreedyGroupsGive) {

@@ -10,7 +10,7 @@
 namespace pinpost {
 namespace {
 
-using testing::RecordingView;
+using testsupport::RecordingView;
 using Calls = std::vector<std::string>;
 
 const ServiceUrls kServices{"http://names.test", "http://where.test:8080", "http://rev.test"};

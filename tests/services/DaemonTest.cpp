@@ -3,7 +3,7 @@
 
 #include "ChildProcess.h"
 #include "HostileClient.h"
-#include "PatternReader.h"
+#include "PatternPages.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
 #include "Search.h"
@@ -24,11 +24,11 @@ namespace pinpost::services {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AllGroup1;
-using testing::ChildProcess;
-using testing::FirstGroup2;
-using testing::RawExchange;
-using testing::RunProgram;
+using testsupport::AllGroup1;
+using testsupport::ChildProcess;
+using testsupport::FirstGroup2;
+using testsupport::RawExchange;
+using testsupport::RunProgram;
 using Maybe = std::optional<std::string>;
 
 // The exact bytes the Pinpost client sends to look up "localhost".
@@ -93,7 +93,7 @@ protected:
                                     "198.51.100.7 oslo.test\n";
         daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
             PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db", testing::TestGeoDatabasePath(), "--hosts", hostsPath,
+            "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--hosts", hostsPath,
             "--no-resolver"});
         const Startup startup = ReadStartup(*daemon);
         ready = startup.ready;
@@ -360,7 +360,7 @@ TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
 TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
     const std::string request = ClientFormRequest(namePort, "localhost");
     const std::size_t headEnd = request.find("\r\n\r\n") + 2;
-    const int fd = testing::ConnectFrom("", "127.0.0.1", namePort);
+    const int fd = testsupport::ConnectFrom("", "127.0.0.1", namePort);
     ASSERT_GE(fd, 0);
     const std::string head = request.substr(0, headEnd) + "Expect: 100-continue\r\n\r\n";
     send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -495,7 +495,7 @@ TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
 }
 
 TEST_F(Daemon, PinpostLooksUpLocalhost) {
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "localhost";
     WebClient web;
     PatternMatcher matcher;
@@ -509,7 +509,7 @@ TEST_F(Daemon, PinpostLooksUpLocalhost) {
 }
 
 TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "oslo.test";
     WebClient web;
     PatternMatcher matcher;

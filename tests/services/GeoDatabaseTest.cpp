@@ -12,7 +12,7 @@
 namespace pinpost::services {
 namespace {
 
-using testing::TestGeoDatabasePath;
+using testsupport::TestGeoDatabasePath;
 
 struct GeoCase {
     const char* address;

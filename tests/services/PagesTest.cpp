@@ -1,6 +1,6 @@
 #include "Pages.h"
 
-#include "PatternReader.h"
+#include "PatternPages.h"
 #include "Search.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 namespace pinpost::services {
 namespace {
 
-using testing::AllGroup1;
-using testing::FirstGroup2;
+using testsupport::AllGroup1;
+using testsupport::FirstGroup2;
 using Maybe = std::optional<std::string>;
 
 TEST(AddressPage, ClientReadsTheAddressAsTheAnchorText) {

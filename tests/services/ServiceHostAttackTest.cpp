@@ -20,11 +20,11 @@ namespace pinpost::services {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClosedByPeer;
-using testing::ConnectFrom;
-using testing::RawExchange;
-using testing::RunTrickle;
-using testing::Trickle;
+using testsupport::ClosedByPeer;
+using testsupport::ConnectFrom;
+using testsupport::RawExchange;
+using testsupport::RunTrickle;
+using testsupport::Trickle;
 
 enum Service { kNames = 0, kReverse = 2 };
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace pinpost::testing {
+namespace pinpost::testsupport {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::vector<std::string> LocalNginx::AccessLogOf(std::size_t lines) const {
     return log;
 }
 
-} // namespace pinpost::testing
+} // namespace pinpost::testsupport

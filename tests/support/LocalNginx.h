@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace pinpost::testing {
+namespace pinpost::testsupport {
 
 // Debian's nginx, started as the current user on a free loopback port with a temporary prefix
 // of its own: a web server nobody here wrote, for the client's tests and benchmark. Serves the
@@ -48,4 +48,4 @@ private:
     pid_t m_pid = 0;
 };
 
-} // namespace pinpost::testing
+} // namespace pinpost::testsupport

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pinpost::testing {
+namespace pinpost::testsupport {
 
 // A LookupView that keeps the fields like a window would and records every call in order, as
 // "Operation(argument)" lines, so a test can check the whole sequence a lookup made.
@@ -49,4 +49,4 @@ private:
     }
 };
 
-} // namespace pinpost::testing
+} // namespace pinpost::testsupport

@@ -2,6 +2,7 @@
 // client, against loopback peers that answer or refuse.
 
 #include "BoxAnswerer.h"
+#include "Loopback.h"
 #include "ScriptedPeer.h"
 
 #include <QApplication>
@@ -17,12 +18,12 @@
 
 namespace {
 
+using pinpost::testsupport::HttpResponse;
+using pinpost::testsupport::RefusingPort;
+using pinpost::testsupport::ScriptedPeer;
 using pinpost::ui::TApplication;
 using pinpost::ui::TForm1;
 using pinpost::ui::test::BoxAnswerer;
-using pinpost::ui::test::HttpResponse;
-using pinpost::ui::test::RefusingPort;
-using pinpost::ui::test::ScriptedPeer;
 
 const QString kRefused = QStringLiteral("Socket Error # 10061\r\nConnection refused.");
 constexpr const char* kFoundAddress = "127.0.0.9";

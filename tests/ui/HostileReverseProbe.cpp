@@ -23,9 +23,9 @@
 #include <fstream>
 #include <string>
 
+using pinpost::testsupport::HttpResponse;
+using pinpost::testsupport::ScriptedPeer;
 using pinpost::ui::TForm1;
-using pinpost::ui::test::HttpResponse;
-using pinpost::ui::test::ScriptedPeer;
 
 namespace {
 

@@ -104,16 +104,8 @@ TEST_F(TForm1Test, ClientAreaAndEveryControlStandWhereTheLayoutPutsThem) {
         EXPECT_EQ(widget->geometry(), p.inParent);
         EXPECT_EQ(widget->mapTo(form.get(), QPoint(0, 0)), p.inClientArea);
     }
-}
-
-TEST_F(TForm1Test, MembersAreTheWidgetsOfTheirDesignNames) {
-    EXPECT_EQ(form->sEdit1->objectName(), "sEdit1");
-    EXPECT_EQ(form->sEdit4->objectName(), "sEdit4");
-    EXPECT_EQ(form->sButton1->objectName(), "sButton1");
-    EXPECT_EQ(form->sListBox1->objectName(), "sListBox1");
-    EXPECT_EQ(form->sStatusBar1->objectName(), "sStatusBar1");
-    EXPECT_EQ(form->sSkinManager1->objectName(), "sSkinManager1");
-    EXPECT_EQ(form->Image1->objectName(), "Image1");
+    // The skin manager is no control, but it goes by its design name too.
+    EXPECT_EQ(form->findChild<QObject*>(QStringLiteral("sSkinManager1")), form->sSkinManager1);
 }
 
 TEST_F(TForm1Test, TextsAreExactSpacesIncluded) {

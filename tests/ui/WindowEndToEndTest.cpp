@@ -21,8 +21,8 @@
 
 namespace {
 
+using pinpost::testsupport::ScriptedPeer;
 using pinpost::ui::TForm1;
-using pinpost::ui::test::ScriptedPeer;
 
 std::string Page(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +

@@ -9,17 +9,16 @@ add_executable(application_tests
     FailureBoxTest.cpp
     FullStopTest.cpp
     ProgramProcessTest.cpp
-    ScriptedPeer.cpp
-    ScriptedPeer.h
     TApplicationTest.cpp
 )
 set_target_properties(application_tests PROPERTIES AUTOMOC ON)
-target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_warnings Qt6::Test GTest::gtest)
+target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_test_support pinpost_warnings
+                      Qt6::Test GTest::gtest)
 # The failure box is checked over the window in the shipped skin, read from the source tree.
 target_compile_definitions(application_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The test program draws off screen by itself when no platform is named, listing included.
-gtest_discover_tests(application_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
-                     DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(application_tests NO_PRETTY_VALUES
+                     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)
 # The program run as a process, in its test-only builds (app/CMakeLists.txt).
 target_compile_definitions(application_tests PRIVATE
     PINPOST_AUTOCLOSE_PROGRAM="$<TARGET_FILE:pinpostapp_autoclose>"

@@ -22,7 +22,7 @@ add_executable(window_tests
 )
 target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-gtest_discover_tests(window_tests
+gtest_discover_tests(window_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 
@@ -44,15 +44,14 @@ foreach(look plain skinned)
     set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
 endforeach()
 
-# Search in the real window through the real web client, against scripted loopback services
-# (the loopback peer the application's tests use, in this folder).
+# Search in the real window through the real web client, against scripted loopback services.
 add_executable(window_e2e_tests
     ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowEndToEndTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp
 )
-target_link_libraries(window_e2e_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
-gtest_discover_tests(window_e2e_tests
+target_link_libraries(window_e2e_tests PRIVATE pinpost_ui pinpost_test_support Qt6::Test GTest::gtest
+                      pinpost_warnings)
+gtest_discover_tests(window_e2e_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 
@@ -63,8 +62,8 @@ target_link_libraries(minimal_window PRIVATE Qt6::Widgets Qt6::Test)
 
 # What the largest reverse page the web client takes costs the skinned window: entries, time
 # and memory, printed for a person to read (run by hand; see the program's header).
-add_executable(hostile_reverse_probe ${CMAKE_CURRENT_LIST_DIR}/HostileReverseProbe.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/ScriptedPeer.cpp)
-target_link_libraries(hostile_reverse_probe PRIVATE pinpost_ui Qt6::Test pinpost_warnings)
+add_executable(hostile_reverse_probe ${CMAKE_CURRENT_LIST_DIR}/HostileReverseProbe.cpp)
+target_link_libraries(hostile_reverse_probe PRIVATE pinpost_ui pinpost_test_support Qt6::Test
+                      pinpost_warnings)
 set_target_properties(hostile_reverse_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PINPOST_PROBE_DIR})
 add_dependencies(hostile_reverse_probe window_probe) # the skin in Data beside it

@@ -1,8 +1,8 @@
 // The client against a server nobody here wrote: Debian's nginx on a loopback port.
 #include "ExchangeError.h"
+#include "FixedClock.h"
 #include "LocalNginx.h"
 #include "ResponseReader.h"
-#include "TestDoubles.h"
 #include "WebClient.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 class NginxTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!testing::LocalNginx::Installed())
+        if (!testsupport::LocalNginx::Installed())
             return;
         std::mt19937 random(7);
         // The largest body the client takes, and one byte more.
@@ -23,17 +23,17 @@ protected:
         s_large.reserve(largest);
         while (s_large.size() < largest)
             s_large += static_cast<char>(random() % 61 == 0 ? '\n' : 'a' + random() % 26);
-        s_nginx =
-            testing::LocalNginx::Start({{"small.html", "<html>small</html>"},
-                                        {"large.txt", s_large},
-                                        {"too-large.txt", s_large + "z"}},
-                                       "location = /moved { return 302 /elsewhere; }", s_whyNot);
+        s_nginx = testsupport::LocalNginx::Start({{"small.html", "<html>small</html>"},
+                                                  {"large.txt", s_large},
+                                                  {"too-large.txt", s_large + "z"}},
+                                                 "location = /moved { return 302 /elsewhere; }",
+                                                 s_whyNot);
     }
 
     static void TearDownTestSuite() { s_nginx.reset(); }
 
     void SetUp() override {
-        if (!testing::LocalNginx::Installed())
+        if (!testsupport::LocalNginx::Installed())
             GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
         ASSERT_TRUE(s_nginx) << s_whyNot;
     }
@@ -44,10 +44,10 @@ protected:
         return s_nginx->AccessLogOf(lines);
     }
 
-    static inline std::unique_ptr<testing::LocalNginx> s_nginx;
+    static inline std::unique_ptr<testsupport::LocalNginx> s_nginx;
     static inline std::string s_whyNot;
     static inline std::string s_large;
-    WebClient client{std::make_shared<test::FixedClock>()};
+    WebClient client{std::make_shared<testsupport::FixedClock>()};
 };
 
 TEST_F(NginxTest, TwoGetsShareOneConnection) {

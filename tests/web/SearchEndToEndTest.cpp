@@ -1,9 +1,10 @@
 #include "ExchangeError.h"
+#include "FixedClock.h"
+#include "LoopbackNames.h"
 #include "PatternMatcher.h"
 #include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "Search.h"
-#include "TestDoubles.h"
 #include "WebClient.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 namespace pinpost {
 namespace {
 
-using test::ScriptedPeer;
+using testsupport::ScriptedPeer;
 
 std::string Page(const std::string& body, const std::string& headers = "") {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n" + headers +
@@ -43,9 +44,9 @@ TEST(SearchEndToEndTest, FillsTheViewFromThreeServices) {
     names.Add(Page(kNamePage));
     location.Add(Page(kLocationPage));
     reverse.Add(Page(kReversePage));
-    WebClient client(std::make_shared<test::FixedClock>());
+    WebClient client(std::make_shared<testsupport::FixedClock>());
     PatternMatcher matcher;
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "www.example.com";
 
     RunSearch(view, client, matcher,
@@ -69,9 +70,9 @@ TEST(SearchEndToEndTest, FailedLocationStopsTheLookupWithTheStatusLine) {
     ScriptedPeer names, location, reverse;
     names.Add(Page(kNamePage));
     location.Add("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy");
-    WebClient client(std::make_shared<test::FixedClock>());
+    WebClient client(std::make_shared<testsupport::FixedClock>());
     PatternMatcher matcher;
-    pinpost::testing::RecordingView view;
+    testsupport::RecordingView view;
     view.target = "www.example.com";
     try {
         RunSearch(view, client, matcher,
@@ -94,15 +95,15 @@ TEST(SearchEndToEndTest, EachServiceGetsOnlyItsOwnCookieOnTheNextLookup) {
         location.Add(Page(kLocationPage, run == 0 ? "Set-Cookie: loc=here\r\n" : ""));
         reverse.Add(Page(kReversePage, run == 0 ? "Set-Cookie2: rev=1; Version=1\r\n" : ""));
     }
-    auto resolver = std::make_shared<test::LoopbackNames>(std::vector<std::string>{
+    auto resolver = std::make_shared<testsupport::LoopbackNames>(std::vector<std::string>{
         "names.pinpost.test", "location.pinpost.test", "reverse.pinpost.test"});
-    WebClient client(std::make_shared<test::FixedClock>(), WebTimeouts{}, resolver);
+    WebClient client(std::make_shared<testsupport::FixedClock>(), WebTimeouts{}, resolver);
     PatternMatcher matcher;
     const ServiceUrls urls{"http://names.pinpost.test:" + std::to_string(names.Port()),
                            "http://location.pinpost.test:" + std::to_string(location.Port()),
                            "http://reverse.pinpost.test:" + std::to_string(reverse.Port())};
     for (int run = 0; run < 2; ++run) {
-        pinpost::testing::RecordingView view;
+        testsupport::RecordingView view;
         view.target = "www.example.com";
         RunSearch(view, client, matcher, urls);
     }

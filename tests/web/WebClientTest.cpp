@@ -1,10 +1,12 @@
 #include "WebClient.h"
 
 #include "ExchangeError.h"
+#include "FixedClock.h"
 #include "FormBody.h"
 #include "HttpRequest.h"
+#include "Loopback.h"
+#include "LoopbackNames.h"
 #include "ScriptedPeer.h"
-#include "TestDoubles.h"
 
 #include <arpa/inet.h>
 #include <functional>
@@ -18,9 +20,9 @@
 namespace pinpost {
 namespace {
 
-using test::FixedClock;
-using test::Reply;
-using test::ScriptedPeer;
+using testsupport::FixedClock;
+using testsupport::Reply;
+using testsupport::ScriptedPeer;
 
 constexpr const char* kUserAgentLine =
     "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.5) Gecko/2008120122 "
@@ -77,7 +79,7 @@ TEST_F(WebClientTest, PostSendsTheExactRequest) {
     const std::string expected = std::string("POST /hostname-ip HTTP/1.0\r\n"
                                              "Connection: keep-alive\r\n"
                                              "Content-Type: multipart/form-data; boundary=") +
-                                 test::kFixedBoundary +
+                                 testsupport::kFixedBoundary +
                                  "\r\n"
                                  "Content-Length: 122\r\n"
                                  "Host: 127.0.0.1:" +
@@ -101,7 +103,7 @@ TEST_F(WebClientTest, EmptyValueGivesAnEmptyValueLine) {
     client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", "");
     const std::string request = peer.Requests().at(0);
     EXPECT_EQ(HeaderOf(request, "Content-Length"), "111");
-    EXPECT_EQ(BodyOf(request), FormBody(test::kFixedBoundary, "DOMAINNAME", ""));
+    EXPECT_EQ(BodyOf(request), FormBody(testsupport::kFixedBoundary, "DOMAINNAME", ""));
     EXPECT_NE(BodyOf(request).find("\r\n\r\n\r\n--"), std::string::npos);
 }
 
@@ -349,7 +351,7 @@ TEST_F(WebClientTest, PostConnectionIsKeptOnlyWhenThePeerOffersKeepAlive) {
 }
 
 TEST_F(WebClientTest, HostsAreComparedWithoutCaseButPortsAndNamesCount) {
-    auto names = std::make_shared<test::LoopbackNames>(
+    auto names = std::make_shared<testsupport::LoopbackNames>(
         std::vector<std::string>{"a.pinpost.test", "A.PINPOST.TEST", "b.pinpost.test"});
     WebClient named(clock, ShortTimeouts(), names);
     for (int i = 0; i < 3; ++i)
@@ -416,7 +418,7 @@ TEST_F(WebClientTest, SwitchingProtocolsGivesUpTheConnection) {
 
 TEST(WebClientSocketTest, RefusedConnection) {
     WebClient client(std::make_shared<FixedClock>(), ShortTimeouts());
-    const std::string url = "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/";
+    const std::string url = testsupport::LoopbackUrl(testsupport::UnusedPort()) + "/";
     const ExchangeError error = FailureOf([&] { client.GetPage(url); });
     EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
     EXPECT_EQ(error.SocketError(), 10061);
@@ -426,14 +428,12 @@ TEST(WebClientSocketTest, RefusedConnection) {
 // A listener that never accepts and whose queue is full: the system drops further connection
 // attempts, so a connect hangs until our bound.
 TEST(WebClientSocketTest, ConnectThatHangsTimesOut) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::uint16_t port = 0;
+    const int listener = testsupport::ListenOnLoopback(port, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
     std::vector<int> fillers;
     bool queueFull = false;
@@ -449,7 +449,7 @@ TEST(WebClientSocketTest, ConnectThatHangsTimesOut) {
         WebTimeouts timeouts = ShortTimeouts();
         timeouts.connect = std::chrono::milliseconds(300);
         WebClient client(std::make_shared<FixedClock>(), timeouts);
-        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        const std::string url = testsupport::LoopbackUrl(port) + "/";
         const ExchangeError error = FailureOf([&] { client.GetPage(url); });
         EXPECT_EQ(error.Message(), "Connect timed out.");
     }
@@ -474,15 +474,7 @@ TEST(WebClientSocketTest, UnresolvableHost) {
 // the program with SIGPIPE.
 TEST(WebClientSocketTest, PeerResettingDuringTheRequestFailsTheCall) {
     std::uint16_t port = 0;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    const int listener = testsupport::ListenOnLoopback(port, 1);
     std::thread resetter([listener] {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd >= 0) {
@@ -492,7 +484,7 @@ TEST(WebClientSocketTest, PeerResettingDuringTheRequestFailsTheCall) {
         }
     });
     WebClient client(std::make_shared<FixedClock>(), ShortTimeouts());
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/hostname-ip";
+    const std::string url = testsupport::LoopbackUrl(port) + "/hostname-ip";
     const std::string value(16 * 1024 * 1024, 'v');
     const ExchangeError error = FailureOf([&] { client.PostForm(url, "DOMAINNAME", value); });
     EXPECT_FALSE(error.Message().empty());

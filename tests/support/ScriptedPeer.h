@@ -4,12 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace pinpost::test {
+namespace pinpost::testsupport {
 
 // One scripted answer to one request.
 struct Reply {
@@ -20,13 +21,20 @@ struct Reply {
     std::chrono::milliseconds pause{0};
 };
 
-// A web peer on 127.0.0.1 (port chosen by the system) that records every request's raw bytes
-// and plays scripted replies in order, one per request, across connections. Once the replies
-// run out it closes each connection after reading its request. Serves one connection at a time
-// on its own thread; every wait is bounded, and the destructor stops it.
+// A web peer on 127.0.0.1 (port chosen by the system) on a thread of its own, so the client
+// under test may block the test's thread. It reads each request, head and Content-Length body,
+// records its raw bytes, and answers in one of two ways:
+// - played in order: the replies given to Add, one per request, across connections; once they
+//   run out it closes each connection after reading its request;
+// - computed: a responder given at construction turns each request head into the response
+//   bytes, which are sent as they are before the peer ends its side of the connection.
+// Serves one connection at a time; every wait is bounded, and the destructor stops it.
 class ScriptedPeer {
 public:
+    using Responder = std::function<std::string(const std::string& requestHead)>;
+
     ScriptedPeer();
+    explicit ScriptedPeer(Responder responder);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -47,6 +55,7 @@ private:
     bool ReadRequest(int fd, std::string& request);
     bool SendBytes(int fd, const std::string& bytes, std::chrono::milliseconds drip);
 
+    const Responder m_responder;
     int m_listenFd = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -57,7 +66,7 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port that nobody listens on (bound once, then released).
-std::uint16_t UnusedPort();
+// A complete response with the given status line and body, closing the connection.
+std::string HttpResponse(const std::string& statusLine, const std::string& body);
 
-} // namespace pinpost::test
+} // namespace pinpost::testsupport

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,4 +134,4 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
     return result;
 }
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

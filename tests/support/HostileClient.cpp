@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 namespace {
 
@@ -80,4 +80,4 @@ TrickleResult RunTrickle(const std::string& host, int port, const Trickle& trick
     return result;
 }
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

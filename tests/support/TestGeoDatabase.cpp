@@ -1,12 +1,10 @@
 #include "TestGeoDatabase.h"
 
-#include "ChildProcess.h"
-
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 namespace {
 
@@ -17,9 +15,7 @@ struct MadeDatabase {
                  ("pinpost-geodb-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const std::string out = (folder / "test-city.mmdb").string();
-        const auto result =
-            RunProgram({PINPOST_PERL, PINPOST_MAKE_TEST_GEODB, out}, std::chrono::seconds(60));
-        if (result.status == 0) {
+        if (MakeTestGeoDatabase(out).status == 0) {
             path = out;
         }
     }
@@ -33,6 +29,10 @@ struct MadeDatabase {
 
 } // namespace
 
+ProgramResult MakeTestGeoDatabase(const std::string& path) {
+    return RunProgram({PINPOST_PERL, PINPOST_MAKE_TEST_GEODB, path}, std::chrono::seconds(60));
+}
+
 std::string TestGeoDatabasePath() {
     static const MadeDatabase made;
     EXPECT_FALSE(made.path.empty())
@@ -40,4 +40,4 @@ std::string TestGeoDatabasePath() {
     return made.path;
 }
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

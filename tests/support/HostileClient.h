@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 // A TCP connection to host:port from the loopback address `from` (empty: the system's choice),
 // so that a test can play clients of several addresses. -1 when it cannot connect.
@@ -30,4 +30,4 @@ struct TrickleResult {
 
 TrickleResult RunTrickle(const std::string& host, int port, const Trickle& trickle);
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

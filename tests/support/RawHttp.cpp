@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 namespace {
 
@@ -101,4 +101,4 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
     return answer;
 }
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

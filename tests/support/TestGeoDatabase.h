@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <string>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 // Path of a small city database written for this test run by make-test-geodb.pl (once per
 // process, in a temporary folder). Its networks, laid out as DB-IP's records are:
@@ -12,4 +14,8 @@ namespace pinpost::services::testing {
 // Fails the calling test when the database cannot be made.
 std::string TestGeoDatabasePath();
 
-} // namespace pinpost::services::testing
+// Writes that database to `path` with make-test-geodb.pl (at most a minute); its exit status is
+// 0 when it did.
+ProgramResult MakeTestGeoDatabase(const std::string& path);
+
+} // namespace pinpost::testsupport

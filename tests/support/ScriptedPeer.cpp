@@ -1,40 +1,20 @@
 #include "ScriptedPeer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
+#include "Loopback.h"
+
+#include <cctype>
+#include <cstdlib>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace pinpost::test {
+namespace pinpost::testsupport {
 
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(20);
 // No test waits longer than this for a client's bytes.
 constexpr auto kGiveUp = std::chrono::seconds(20);
-
-int ListenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket");
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind/listen");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 std::size_t ContentLength(const std::string& head) {
     std::string lower;
@@ -48,7 +28,9 @@ std::size_t ContentLength(const std::string& head) {
 
 } // namespace
 
-ScriptedPeer::ScriptedPeer() {
+ScriptedPeer::ScriptedPeer() : ScriptedPeer(Responder()) {}
+
+ScriptedPeer::ScriptedPeer(Responder responder) : m_responder(std::move(responder)) {
     m_listenFd = ListenOnLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
 }
@@ -60,7 +42,7 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 std::string ScriptedPeer::BaseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return LoopbackUrl(m_port);
 }
 
 void ScriptedPeer::Add(Reply reply) {
@@ -104,11 +86,17 @@ void ScriptedPeer::ServeConnection(int fd) {
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
-            if (!m_replies.empty()) {
+            if (!m_responder && !m_replies.empty()) {
                 reply = std::move(m_replies.front());
                 m_replies.pop_front();
                 haveReply = true;
             }
+        }
+        if (m_responder) {
+            // One request a connection: the computed answer, then the end of our side.
+            if (SendBytes(fd, m_responder(request.substr(0, request.find("\r\n\r\n"))), {}))
+                ::shutdown(fd, SHUT_WR);
+            return;
         }
         if (!haveReply)
             return;
@@ -163,11 +151,10 @@ bool ScriptedPeer::SendBytes(int fd, const std::string& bytes, std::chrono::mill
     return true;
 }
 
-std::uint16_t UnusedPort() {
-    std::uint16_t port = 0;
-    const int fd = ListenOnLoopback(port);
-    ::close(fd);
-    return port;
+std::string HttpResponse(const std::string& statusLine, const std::string& body) {
+    return statusLine +
+           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
-} // namespace pinpost::test
+} // namespace pinpost::testsupport

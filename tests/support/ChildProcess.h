@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 // A program run with its standard output on a pipe. Every wait is bounded; the destructor ends
 // the child (SIGTERM, then SIGKILL) and reaps it, so no test leaves one behind.
@@ -44,4 +44,4 @@ struct ProgramResult {
 };
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport

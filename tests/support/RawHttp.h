@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost::services::testing {
+namespace pinpost::testsupport {
 
 struct RawOptions {
     std::chrono::milliseconds timeout{10'000};
@@ -31,4 +31,4 @@ struct RawAnswer {
 RawAnswer RawExchange(const std::string& host, int port, std::string_view request,
                       const RawOptions& options = {});
 
-} // namespace pinpost::services::testing
+} // namespace pinpost::testsupport
