@@ -8,6 +8,7 @@
 #include "Attackers.h"
 #include "ChildProcess.h"
 #include "GoodClient.h"
+#include "HostileClient.h"
 #include "LocalNginx.h"
 #include "ProcessMemory.h"
 #include "Wrk.h"
@@ -136,7 +137,6 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
     }
     const std::string request = Get(target);
     const auto deadline = Clock::now() + 10s;
-    int answered = 0;
     for (const int fd : clients) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -144,17 +144,7 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
         if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0)
             send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     }
-    for (const int fd : clients) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        char head[16] = {};
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
-            recv(fd, head, sizeof head, 0) > 0 &&
-            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 "))
-            ++answered;
-        close(fd);
-    }
+    const int answered = pinpost::testsupport::CountAnswered(clients, deadline);
     return {answered, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
 }
 

@@ -89,12 +89,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto line = m_daemon->ReadLine(1s);
-            if (line == std::optional<std::string>("pinpostd: ready")) {
+            if (line == std::optional<std::string>("pinpostd: ready"))
                 return true;
-            }
-            if (!line && !m_daemon->Running()) {
+            if (!line && !m_daemon->Running())
                 return false;
-            }
         }
         return false;
     }

@@ -28,28 +28,23 @@ std::optional<std::pair<std::string, std::string>>
 WindowDriver::NextReport(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0)
         return std::nullopt;
-    }
     const auto line = m_program.ReadLine(left);
-    if (!line) {
+    if (!line)
         return std::nullopt;
-    }
     m_transcript += *line + "\n";
     const std::size_t equals = line->find('=');
-    if (equals == std::string::npos) {
+    if (equals == std::string::npos)
         return std::pair{*line, std::string()};
-    }
     return std::pair{line->substr(0, equals), line->substr(equals + 1)};
 }
 
 std::optional<std::string> WindowDriver::AwaitReport(std::string_view name,
                                                      Clock::time_point deadline) {
-    while (const auto report = NextReport(deadline)) {
-        if (report->first == name) {
+    while (const auto report = NextReport(deadline))
+        if (report->first == name)
             return report->second;
-        }
-    }
     return std::nullopt;
 }
 
@@ -58,9 +53,8 @@ std::vector<std::string> WindowDriver::ServiceBases() {
     std::vector<std::string> bases;
     while (bases.size() < 3) {
         const auto base = AwaitReport("service", deadline);
-        if (!base) {
+        if (!base)
             break;
-        }
         bases.push_back(*base);
     }
     return bases;
@@ -72,22 +66,19 @@ bool WindowDriver::TakeKeyboard() {
     while (m_windowId.empty() && Clock::now() < deadline) {
         const auto found = RunProgram(
             {PINPOST_XDOTOOL, "search", "--onlyvisible", "--name", "^Pinpost 0\\.1"}, 10s);
-        if (found.status == 0) {
+        if (found.status == 0)
             m_windowId = found.output.substr(0, found.output.find('\n'));
-        } else {
+        else
             std::this_thread::sleep_for(100ms);
-        }
     }
-    if (m_windowId.empty()) {
+    if (m_windowId.empty())
         return false;
-    }
     // Without a window manager nothing activates the window; the X focus does.
     while (Clock::now() < deadline) {
         Xdotool({"windowfocus", m_windowId});
         if (AwaitReport("focus", std::min(deadline, Clock::now() + kFocusTimeout)) ==
-            std::optional<std::string>("sEdit1")) {
+            std::optional<std::string>("sEdit1"))
             return true;
-        }
     }
     return false;
 }
@@ -102,11 +93,9 @@ bool WindowDriver::Key(const std::string& keys) {
 
 bool WindowDriver::AwaitFocus(std::string_view objectName) {
     const auto deadline = Clock::now() + kFocusTimeout;
-    while (const auto now = AwaitReport("focus", deadline)) {
-        if (*now == objectName) {
+    while (const auto now = AwaitReport("focus", deadline))
+        if (*now == objectName)
             return true;
-        }
-    }
     return false;
 }
 
@@ -115,31 +104,28 @@ std::optional<WindowFields> WindowDriver::AwaitLookup() {
     WindowFields fields;
     while (const auto report = NextReport(deadline)) {
         const auto& [name, value] = *report;
-        if (name == "lookup") {
+        if (name == "lookup")
             return fields;
-        }
-        if (name == "sEdit1") {
+        if (name == "sEdit1")
             fields.target = value;
-        } else if (name == "sEdit2") {
+        else if (name == "sEdit2")
             fields.city = value;
-        } else if (name == "sEdit3") {
+        else if (name == "sEdit3")
             fields.country = value;
-        } else if (name == "sEdit4") {
+        else if (name == "sEdit4")
             fields.state = value;
-        } else if (name == "sListBox1") {
+        else if (name == "sListBox1")
             fields.hostNames.push_back(value);
-        } else if (name == "sStatusBar1") {
+        else if (name == "sStatusBar1")
             fields.status = value;
-        }
     }
     return std::nullopt;
 }
 
 bool WindowDriver::Screenshot(const std::string& path) {
     const std::string import = PINPOST_IMPORT;
-    if (import.empty() || m_windowId.empty()) {
+    if (import.empty() || m_windowId.empty())
         return false;
-    }
     return RunProgram({import, "-window", m_windowId, path}, 20s).status == 0;
 }
 

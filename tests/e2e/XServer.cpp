@@ -15,9 +15,8 @@ namespace {
 // for the extensions xdotool needs, so a first request is tried a few times.
 bool TakesConnections() {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (RunProgram({PINPOST_XDOTOOL, "getdisplaygeometry"}, 5s).status == 0) {
+        if (RunProgram({PINPOST_XDOTOOL, "getdisplaygeometry"}, 5s).status == 0)
             return true;
-        }
         std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -31,14 +30,12 @@ std::unique_ptr<XServer> XServer::Start() {
             PINPOST_XVFB, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
         const auto number = process->ReadLine(15s);
         if (!number || number->empty() ||
-            number->find_first_not_of("0123456789") != std::string::npos) {
+            number->find_first_not_of("0123456789") != std::string::npos)
             continue;
-        }
         const std::string display = ":" + *number;
         ::setenv("DISPLAY", display.c_str(), 1);
-        if (TakesConnections()) {
+        if (TakesConnections())
             return std::unique_ptr<XServer>(new XServer(std::move(process), display));
-        }
     }
     ::unsetenv("DISPLAY");
     return nullptr;

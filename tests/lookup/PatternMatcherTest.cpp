@@ -266,9 +266,9 @@ TEST(PatternMatcherTest, CapturesAgreeWithPerlOnEveryFixture) {
             const auto ours = FirstGroup2(pattern, fixture.page);
             const auto perl = PerlCaptures("first", pattern, fixture.page);
             EXPECT_EQ(ours.has_value(), perl.has_value());
-            if (ours && perl) {
-                EXPECT_EQ(std::vector<std::string>{*ours}, *perl);
-            }
+            if (!ours || !perl)
+                continue;
+            EXPECT_EQ(std::vector<std::string>{*ours}, *perl);
         }
         const auto ours = AllHostNames(fixture.page);
         const auto perl = PerlCaptures("all", patterns::kHostName, fixture.page);

@@ -15,13 +15,15 @@ int main(int argc, char* argv[]) {
     hooks.applicationMade = [](pinpost::ui::TApplication& application) {
         auto* answerBox = new QTimer(&application);
         answerBox->setInterval(20);
-        QObject::connect(answerBox, &QTimer::timeout, [] {
-            if (auto* box =
-                    qobject_cast<pinpost::ui::FailureBox*>(QApplication::activeModalWidget())) {
-                std::fputs(box->CopyText().toStdString().c_str(), stderr);
-                box->accept();
-            }
-        });
+        QObject::connect(
+            answerBox, &QTimer::timeout,
+            [] {
+                if (auto* box =
+                        qobject_cast<pinpost::ui::FailureBox*>(QApplication::activeModalWidget())) {
+                    std::fputs(box->CopyText().toStdString().c_str(), stderr);
+                    box->accept();
+                }
+            });
         answerBox->start();
     };
     hooks.beforeMainWindow = [] {

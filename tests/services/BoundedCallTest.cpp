@@ -66,9 +66,8 @@ TEST(RunBounded, StuckCallsCannotPileUpThreads) {
     Maybe answer;
     for (int attempt = 0; attempt < 200 && !answer; ++attempt) {
         answer = RunBounded([] { return Maybe("instant"); }, 10s);
-        if (!answer) {
+        if (!answer)
             std::this_thread::sleep_for(50ms);
-        }
     }
     EXPECT_EQ(answer, Maybe("instant"));
 }

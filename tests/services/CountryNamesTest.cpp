@@ -33,9 +33,8 @@ TEST(CountryNames, DamagedTableGivesNoNamesAndNoException) {
 
 TEST(CountryNames, DebianIsoCodesTable) {
     const std::string path = "/usr/share/iso-codes/json/iso_3166-1.json";
-    if (!std::filesystem::exists(path)) {
+    if (!std::filesystem::exists(path))
         GTEST_SKIP() << "iso-codes is not installed";
-    }
     const auto names = CountryNames::FromIsoCodesFile(path);
     EXPECT_EQ(names.NameOf("US"), "United States");
     EXPECT_EQ(names.NameOf("NO"), "Norway");

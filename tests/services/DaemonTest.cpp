@@ -62,18 +62,15 @@ Startup ReadStartup(ChildProcess& daemon) {
     while (!startup.ready && std::chrono::steady_clock::now() < deadline) {
         const auto line = daemon.ReadLine(1s);
         if (!line) {
-            if (!daemon.Running()) {
+            if (!daemon.Running())
                 break;
-            }
             continue;
         }
         for (auto [service, port] : {std::pair{"name-to-address", &startup.namePort},
                                      std::pair{"location", &startup.locationPort},
-                                     std::pair{"reverse-IP", &startup.reversePort}}) {
-            if (line->starts_with("pinpostd: " + std::string(service) + " http://")) {
+                                     std::pair{"reverse-IP", &startup.reversePort}})
+            if (line->starts_with("pinpostd: " + std::string(service) + " http://"))
                 *port = std::stoi(line->substr(line->rfind(':') + 1));
-            }
-        }
         startup.ready = *line == "pinpostd: ready";
     }
     return startup;
@@ -304,9 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "GET /hostname-ip HTTP/1.1\r\n" +
                           [] {
                               std::string lines;
-                              for (int i = 0; i < 2000; ++i) {
+                              for (int i = 0; i < 2000; ++i)
                                   lines += "X-Filler: " + std::string(100, 'a') + "\r\n";
-                              }
                               return lines;
                           }(),
                       400},
@@ -326,9 +322,8 @@ TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
     const auto plain = RawExchange("127.0.0.3", reversePort, get + "\r\n");
     ASSERT_EQ(plain.status, 200);
     std::string ranges = "bytes=0-0";
-    for (int i = 1; i < 1000; ++i) {
+    for (int i = 1; i < 1000; ++i)
         ranges += "," + std::to_string(i % 50) + "-" + std::to_string(i % 50 + 100);
-    }
     for (const std::string& range : {ranges, std::string("bytes=5-9"), std::string("bytes=x")}) {
         SCOPED_TRACE(range.substr(0, 20));
         const auto answer =
@@ -369,9 +364,8 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
     pollfd ready{fd, POLLIN, 0};
     char byte = 0;
     while (interim.find("\r\n\r\n") == std::string::npos && poll(&ready, 1, 5000) > 0 &&
-           recv(fd, &byte, 1, 0) == 1) {
+           recv(fd, &byte, 1, 0) == 1)
         interim += byte;
-    }
     EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
     const std::string body = request.substr(headEnd + 2);
     send(fd, body.data(), body.size(), MSG_NOSIGNAL);
@@ -379,9 +373,8 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
     char chunk[4096];
     while (answer.find("</html>") == std::string::npos && poll(&ready, 1, 5000) > 0) {
         const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) {
+        if (got <= 0)
             break;
-        }
         answer.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
@@ -436,14 +429,12 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
                                             "GET /lookups/iplocation.asp?ipaddress=" + address +
                                                 " HTTP/1.1\r\nHost: x\r\n\r\n",
                                             {.timeout = 30s});
-            if (answer.status == 200 && FirstGroup2(patterns::kCity, answer.bytes) == "Oslo") {
+            if (answer.status == 200 && FirstGroup2(patterns::kCity, answer.bytes) == "Oslo")
                 ++served;
-            }
         });
     }
-    for (auto& client : clients) {
+    for (auto& client : clients)
         client.join();
-    }
     EXPECT_EQ(served, kClients);
 }
 
@@ -494,31 +485,40 @@ TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
     EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
 }
 
-TEST_F(Daemon, PinpostLooksUpLocalhost) {
-    testsupport::RecordingView view;
-    view.target = "localhost";
-    WebClient web;
-    PatternMatcher matcher;
-    RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
-    EXPECT_EQ(view.target, "127.0.0.1");
-    EXPECT_EQ(view.city, kNotFound);
-    EXPECT_EQ(view.country, kNotFound);
-    EXPECT_EQ(view.state, kNotFound);
-    EXPECT_EQ(view.hostNames, (std::vector<std::string>{"localhost", "pinpost-test-host"}));
-    EXPECT_EQ(view.status, "");
-}
-
-TEST_F(Daemon, PinpostLocatesAnAddressFromTheDatabase) {
-    testsupport::RecordingView view;
-    view.target = "oslo.test";
-    WebClient web;
-    PatternMatcher matcher;
-    RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
-    EXPECT_EQ(view.target, "198.51.100.7");
-    EXPECT_EQ(view.city, "Oslo");
-    EXPECT_EQ(view.country, "Norway");
-    EXPECT_EQ(view.state, "Oslo");
-    EXPECT_EQ(view.hostNames, std::vector<std::string>{"oslo.test"});
+// The Pinpost client's whole lookup against the three services, from the name it is given to
+// every field of the window.
+TEST_F(Daemon, PinpostLooksUpWhatTheServicesKnow) {
+    struct Case {
+        const char* target;
+        const char* address;
+        const char* city;
+        const char* country;
+        const char* state;
+        std::vector<std::string> hostNames;
+    };
+    const Case cases[] = {
+        {"localhost",
+         "127.0.0.1",
+         kNotFound,
+         kNotFound,
+         kNotFound,
+         {"localhost", "pinpost-test-host"}},
+        {"oslo.test", "198.51.100.7", "Oslo", "Norway", "Oslo", {"oslo.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        testsupport::RecordingView view;
+        view.target = c.target;
+        WebClient web;
+        PatternMatcher matcher;
+        RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
+        EXPECT_EQ(view.target, c.address);
+        EXPECT_EQ(view.city, c.city);
+        EXPECT_EQ(view.country, c.country);
+        EXPECT_EQ(view.state, c.state);
+        EXPECT_EQ(view.hostNames, c.hostNames);
+        EXPECT_EQ(view.status, "");
+    }
 }
 
 } // namespace

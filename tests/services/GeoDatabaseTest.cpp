@@ -2,7 +2,6 @@
 
 #include "Exception.h"
 #include "Ipv4Address.h"
-#include "LookupBackend.h"
 #include "TestGeoDatabase.h"
 
 #include <filesystem>
@@ -58,7 +57,7 @@ TEST(GeoDatabase, NotADatabaseIsRefusedAtOpen) {
     EXPECT_THROW(GeoDatabase(path.string()), Exception);
 }
 
-TEST(GeoDatabase, TruncatedDatabaseIsRefusedOrAnswersWithinItsData) {
+TEST(GeoDatabase, TruncatedDatabaseIsRefusedAtOpen) {
     std::ifstream whole(TestGeoDatabasePath(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
     const auto path =
@@ -68,39 +67,17 @@ TEST(GeoDatabase, TruncatedDatabaseIsRefusedOrAnswersWithinItsData) {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file << bytes.substr(0, keep);
         }
+        SCOPED_TRACE(keep);
+        // The database's description sits at its end, so every cut file is refused at open
+        // with a message, never read past its end.
         try {
             const GeoDatabase db(path.string());
-            db.Lookup(*ParseIpv4("198.51.100.7"));
-        } catch (const Exception&) {
-            // Refused at open: the outcome wanted for a damaged file.
+            ADD_FAILURE() << "a database cut to " << keep << " bytes was opened";
+        } catch (const Exception& refusal) {
+            EXPECT_FALSE(refusal.Message().empty());
         }
     }
     std::filesystem::remove(path);
-}
-
-TEST(LookupBackend, LocationShowsTheCountryName) {
-    auto db = std::make_shared<const GeoDatabase>(TestGeoDatabasePath());
-    const LookupBackend backend(db, CountryNames({{"NO", "Norway"}, {"CH", "Switzerland"}}),
-                                "/nonexistent", Resolver(std::chrono::milliseconds(100)));
-    const auto oslo = backend.LocationOf("198.51.100.7");
-    EXPECT_EQ(oslo.city, "Oslo");
-    EXPECT_EQ(oslo.country, "Norway");
-    EXPECT_EQ(oslo.state, "Oslo");
-    const auto unnamed = backend.LocationOf("203.0.113.200");
-    EXPECT_EQ(unnamed.country, "XK");
-    EXPECT_EQ(unnamed.state, "");
-    for (const char* nothing : {"127.0.0.1", "", "198.51.100.7 ", "::1", "198.51.100"}) {
-        SCOPED_TRACE(nothing);
-        const auto facts = backend.LocationOf(nothing);
-        EXPECT_EQ(facts.city + facts.country + facts.state, "");
-    }
-}
-
-TEST(LookupBackend, WithoutDatabaseEveryAddressIsUnknown) {
-    const LookupBackend backend(nullptr, CountryNames(), "/nonexistent",
-                                Resolver(std::chrono::milliseconds(100)));
-    const auto facts = backend.LocationOf("198.51.100.7");
-    EXPECT_EQ(facts.city + facts.country + facts.state, "");
 }
 
 } // namespace

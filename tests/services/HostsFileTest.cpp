@@ -49,9 +49,8 @@ TEST(HostsAddressOf, Table) {
 
 TEST(HostsFileParsers, ArbitraryBytesDoNotUpsetThem) {
     std::string noise;
-    for (int i = 0; i < 4096; ++i) {
+    for (int i = 0; i < 4096; ++i)
         noise += static_cast<char>((i * 7919) & 0xFF);
-    }
     EXPECT_EQ(HostsNamesFor(noise, Address("127.0.0.1")), Names{});
     EXPECT_EQ(HostsAddressOf(noise, "localhost"), std::nullopt);
 }

@@ -27,9 +27,9 @@ class FrameRequestTest : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(FrameRequestTest, Whole) {
     const RequestFrame frame = FrameRequest(GetParam().received, kMaxHead, kMaxBody);
     EXPECT_EQ(frame.kind, GetParam().kind);
-    if (frame.kind != Kind::Incomplete) {
-        EXPECT_EQ(frame.length, GetParam().length);
-    }
+    if (frame.kind == Kind::Incomplete)
+        return; // no length yet
+    EXPECT_EQ(frame.length, GetParam().length);
 }
 
 // As a TCP peer would split it: every shorter prefix of a request waits for more.
@@ -79,9 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "GET / HTTP/1.1\r\nX-a: b\r\n" +
                       [] {
                           std::string lines;
-                          for (int i = 0; i < 40; ++i) {
+                          for (int i = 0; i < 40; ++i)
                               lines += "X-b: c\r\n";
-                          }
                           return lines;
                       }(),
                   Kind::Overlong, kMaxHead}),

@@ -117,25 +117,21 @@ TEST_P(SmallServiceUnderAttack, WellBehavedClientIsAnsweredAndTheAttackersAreCut
         attackers.emplace_back([&, from] {
             if (attack.idle) {
                 const int fd = ConnectFrom(from, "127.0.0.1", Port(attack.service));
-                if (fd >= 0 && ClosedByPeer(fd, 6s)) {
+                if (fd >= 0 && ClosedByPeer(fd, 6s))
                     ++cutOff;
-                }
                 close(fd);
                 return;
             }
             const Trickle trickle{.from = from, .prefix = attack.prefix, .drip = attack.drip};
-            if (RunTrickle("127.0.0.1", Port(attack.service), trickle).closedByServer) {
+            if (RunTrickle("127.0.0.1", Port(attack.service), trickle).closedByServer)
                 ++cutOff;
-            }
         });
     }
     std::this_thread::sleep_for(300ms); // the attackers take hold
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(WellBehavedClientIsAnswered(attack.service)) << "request " << i;
-    }
-    for (auto& attacker : attackers) {
+    for (auto& attacker : attackers)
         attacker.join();
-    }
     // However steadily they send, none holds on past the deadline of a whole request.
     EXPECT_EQ(cutOff, attack.clients);
 }
@@ -174,9 +170,8 @@ TEST_F(SmallService, OneAddressGetsABoundedShareOfConnections) {
     close(fifth);
     EXPECT_TRUE(refused) << answer;
     EXPECT_TRUE(WellBehavedClientIsAnswered(kReverse));
-    for (auto& holder : holders) {
+    for (auto& holder : holders)
         holder.join();
-    }
 }
 
 TEST_F(SmallService, ManyLargeUnfinishedHeadsStayWithinTheBudget) {
@@ -194,16 +189,14 @@ TEST_F(SmallService, ManyLargeUnfinishedHeadsStayWithinTheBudget) {
                 .prefix = "GET / HTTP/1.1\r\nX-Filler: " + std::string(8000, 'a') + "\r\n",
                 .drip = "X: y\r\n",
                 .budget = 3s};
-            if (RunTrickle("127.0.0.1", Port(kReverse), trickle).closedByServer) {
+            if (RunTrickle("127.0.0.1", Port(kReverse), trickle).closedByServer)
                 ++cutOff;
-            }
         });
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(WellBehavedClientIsAnswered(kReverse));
-    for (auto& attacker : attackers) {
+    for (auto& attacker : attackers)
         attacker.join();
-    }
     // Three heads of 8 KB do not fit in 16 KB: one was dropped to make room.
     EXPECT_GE(cutOff, 1);
 }
@@ -230,31 +223,15 @@ TEST_F(SmallService, BurstOfConnectsWaitsInTheQueueUntilServed) {
         int error = -1;
         socklen_t length = sizeof error;
         if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
             ++connected;
-        }
     }
     EXPECT_EQ(connected, kBurst);
     host->Start();
     const std::string request = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n";
-    int answered = 0;
-    for (const int fd : clients) {
+    for (const int fd : clients)
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    }
-    const auto answersBy = std::chrono::steady_clock::now() + 10s;
-    for (const int fd : clients) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            answersBy - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        char head[16] = {};
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
-            recv(fd, head, sizeof head, 0) > 0 &&
-            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 ")) {
-            ++answered;
-        }
-        close(fd);
-    }
-    EXPECT_EQ(answered, kBurst);
+    EXPECT_EQ(testsupport::CountAnswered(clients, std::chrono::steady_clock::now() + 10s), kBurst);
 }
 
 } // namespace

@@ -15,18 +15,15 @@ using Clock = std::chrono::steady_clock;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    }
     std::vector<char*> args;
-    for (const auto& arg : argv) {
+    for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
-    }
     args.push_back(nullptr);
     m_pid = fork();
-    if (m_pid < 0) {
+    if (m_pid < 0)
         throw std::runtime_error("fork failed");
-    }
     if (m_pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         // The signal mask and dispositions of the test runner must not leak into the child.
@@ -49,24 +46,20 @@ ChildProcess::~ChildProcess() {
             Wait(std::chrono::seconds(5));
         }
     }
-    if (m_output >= 0) {
+    if (m_output >= 0)
         close(m_output);
-    }
 }
 
 bool ChildProcess::Fill(Clock::time_point deadline) {
-    if (m_ended) {
+    if (m_ended)
         return false;
-    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() < 0) {
+    if (left.count() < 0)
         return false;
-    }
     pollfd ready{m_output, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
         return false;
-    }
     char chunk[4096];
     const ssize_t got = read(m_output, chunk, sizeof chunk);
     if (got <= 0) {
@@ -86,9 +79,8 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             m_buffer.erase(0, end + 1);
             return line;
         }
-        if (!Fill(deadline)) {
+        if (!Fill(deadline))
             return std::nullopt;
-        }
     }
 }
 
@@ -108,9 +100,8 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
-        if (done < 0 || Clock::now() >= deadline) {
+        if (done < 0 || Clock::now() >= deadline)
             break;
-        }
         usleep(10'000);
     }
     return m_status;
@@ -121,9 +112,8 @@ bool ChildProcess::Running() {
 }
 
 void ChildProcess::Signal(int signal) {
-    if (!m_status) {
+    if (!m_status)
         kill(m_pid, signal);
-    }
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {

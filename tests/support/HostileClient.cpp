@@ -1,8 +1,10 @@
 #include "HostileClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -46,22 +48,19 @@ bool ClosedByPeer(int fd, std::chrono::milliseconds timeout) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             return false;
-        }
         char sink[4096];
-        if (recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0) {
+        if (recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
             return true;
-        }
     }
 }
 
 TrickleResult RunTrickle(const std::string& host, int port, const Trickle& trickle) {
     TrickleResult result;
     const int fd = ConnectFrom(trickle.from, host, port);
-    if (fd < 0) {
+    if (fd < 0)
         return result;
-    }
     result.connected = true;
     const auto until = Clock::now() + trickle.budget;
     send(fd, trickle.prefix.data(), trickle.prefix.size(), MSG_NOSIGNAL);
@@ -78,6 +77,23 @@ TrickleResult RunTrickle(const std::string& host, int port, const Trickle& trick
     }
     close(fd);
     return result;
+}
+
+int CountAnswered(const std::vector<int>& connections,
+                  std::chrono::steady_clock::time_point deadline) {
+    int answered = 0;
+    for (const int fd : connections) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        char head[16] = {};
+        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
+            recv(fd, head, sizeof head, 0) > 0 &&
+            std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 "))
+            ++answered;
+        close(fd);
+    }
+    return answered;
 }
 
 } // namespace pinpost::testsupport

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace pinpost::testsupport {
 
@@ -29,5 +30,9 @@ struct TrickleResult {
 };
 
 TrickleResult RunTrickle(const std::string& host, int port, const Trickle& trickle);
+
+// How many of the connections get an answer of status 200 by `deadline`; closes each.
+int CountAnswered(const std::vector<int>& connections,
+                  std::chrono::steady_clock::time_point deadline);
 
 } // namespace pinpost::testsupport

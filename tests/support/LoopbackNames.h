@@ -14,10 +14,9 @@ public:
     explicit LoopbackNames(std::vector<std::string> names) : m_names(std::move(names)) {}
     std::uint32_t ResolveIpv4(const std::string& host,
                               std::chrono::milliseconds timeout) const override {
-        for (const auto& name : m_names) {
+        for (const auto& name : m_names)
             if (name == host)
                 return 0x7F000001u;
-        }
         return SystemResolver().ResolveIpv4(host, timeout);
     }
 

@@ -16,14 +16,12 @@ using Clock = std::chrono::steady_clock;
 // Content-Length announces have arrived; 0 before.
 std::size_t CompleteLength(const std::string& bytes) {
     const std::size_t headEnd = bytes.find("\r\n\r\n");
-    if (headEnd == std::string::npos) {
+    if (headEnd == std::string::npos)
         return 0;
-    }
     const std::string head = bytes.substr(0, headEnd);
     const std::size_t at = head.find("Content-Length: ");
-    if (at == std::string::npos) {
+    if (at == std::string::npos)
         return 0;
-    }
     const std::size_t total = headEnd + 4 + std::stoul(head.substr(at + 16));
     return bytes.size() >= total ? total : 0;
 }
@@ -33,9 +31,8 @@ bool ReadSome(int fd, Clock::time_point deadline, std::string& into, bool& close
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
         return false;
-    }
     char chunk[4096];
     const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
     if (got <= 0) {
@@ -68,20 +65,17 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
         send(fd, rest.data(), options.pauseAfter, MSG_NOSIGNAL);
         rest.remove_prefix(options.pauseAfter);
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(options.pause.count())) > 0) {
+        if (poll(&ready, 1, static_cast<int>(options.pause.count())) > 0)
             rest = {};
-        }
     }
     while (!rest.empty()) {
         const ssize_t sent = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (sent <= 0) {
+        if (sent <= 0)
             break; // the server may refuse before taking everything
-        }
         rest.remove_prefix(static_cast<std::size_t>(sent));
     }
-    if (options.finishSending) {
+    if (options.finishSending)
         shutdown(fd, SHUT_WR);
-    }
 
     std::string received;
     while (CompleteLength(received) == 0 && ReadSome(fd, deadline, received, answer.peerClosed)) {
@@ -95,9 +89,8 @@ RawAnswer RawExchange(const std::string& host, int port, std::string_view reques
     const std::size_t first = CompleteLength(received);
     answer.bytes = first != 0 ? received.substr(0, first) : received;
     answer.following = first != 0 ? received.substr(first) : std::string();
-    if (answer.bytes.starts_with("HTTP/1.") && answer.bytes.size() >= 12) {
+    if (answer.bytes.starts_with("HTTP/1.") && answer.bytes.size() >= 12)
         answer.status = std::stoi(answer.bytes.substr(9, 3));
-    }
     return answer;
 }
 

@@ -15,9 +15,8 @@ struct MadeDatabase {
                  ("pinpost-geodb-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const std::string out = (folder / "test-city.mmdb").string();
-        if (MakeTestGeoDatabase(out).status == 0) {
+        if (MakeTestGeoDatabase(out).status == 0)
             path = out;
-        }
     }
     ~MadeDatabase() {
         std::error_code ignored;

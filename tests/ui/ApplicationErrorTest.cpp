@@ -1,7 +1,8 @@
-#include "BoxAnswerer.h"
+#include "ApplicationError.h"
 
-#include <ApplicationError.h>
-#include <ExchangeError.h>
+#include "BoxAnswerer.h"
+#include "ExchangeError.h"
+
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,7 +1,8 @@
 // One application object for the whole test program, as in the real one; without a display
 // the tests draw off screen.
 
-#include <TApplication.h>
+#include "TApplication.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

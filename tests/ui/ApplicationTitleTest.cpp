@@ -1,4 +1,5 @@
-#include <ApplicationTitle.h>
+#include "ApplicationTitle.h"
+
 #include <gtest/gtest.h>
 
 namespace {

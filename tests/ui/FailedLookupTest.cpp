@@ -4,16 +4,16 @@
 #include "BoxAnswerer.h"
 #include "Loopback.h"
 #include "ScriptedPeer.h"
+#include "Search.h"
+#include "TApplication.h"
+#include "TForm1.h"
+#include "TsListBox.h"
+#include "TsStatusBar.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <Search.h>
-#include <TApplication.h>
-#include <TForm1.h>
-#include <TsListBox.h>
-#include <TsStatusBar.h>
 #include <gtest/gtest.h>
 
 namespace {

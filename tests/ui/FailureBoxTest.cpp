@@ -1,6 +1,9 @@
 #include "BoxAnswerer.h"
+#include "ExchangeError.h"
+#include "SkinManager.h"
+#include "TApplication.h"
+#include "TForm1.h"
 
-#include <ExchangeError.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -10,9 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <SkinManager.h>
-#include <TApplication.h>
-#include <TForm1.h>
 #include <gtest/gtest.h>
 
 namespace {

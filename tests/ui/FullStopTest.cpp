@@ -1,4 +1,5 @@
-#include <FullStop.h>
+#include "FullStop.h"
+
 #include <gtest/gtest.h>
 
 namespace {

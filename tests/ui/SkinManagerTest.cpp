@@ -256,9 +256,10 @@ TEST_F(SkinManagerTest, WindowBackgroundPictureIsTiledBehindTheControls) {
         ASSERT_TRUE(form->sSkinManager1->Active());
         const QBrush background = form->palette().brush(QPalette::Window);
         EXPECT_EQ(background.textureImage().size(), png ? QSize(16, 16) : QSize(400, 100));
-        if (png) { // a pixel of the window's own background, left of the groups
-            EXPECT_EQ(PixelOf(form.get(), QPoint(5, 200)), QColor(0x40, 0x10, 0x80));
-        }
+        if (!png)
+            continue;
+        // A pixel of the window's own background, left of the groups.
+        EXPECT_EQ(PixelOf(form.get(), QPoint(5, 200)), QColor(0x40, 0x10, 0x80));
     }
 }
 

@@ -1,14 +1,15 @@
-#include "BoxAnswerer.h"
+#include "TApplication.h"
 
-#include <Exception.h>
-#include <ExchangeError.h>
+#include "BoxAnswerer.h"
+#include "Exception.h"
+#include "ExchangeError.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <TApplication.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 

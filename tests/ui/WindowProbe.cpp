@@ -139,8 +139,9 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
         const QColor face = form.palette().color(QPalette::Window);
         check.At("window background below the banner is the face colour", {200, 103}, face, 3);
         check.At("window background left of the groups", {8, 250}, face, 3);
-        check.Somewhere("label sLabel1 has #019F01 pixels", {27, 135, 71, 19},
-                        [](QColor c) { return Near(c, QColor(1, 159, 1), 6); });
+        check.Somewhere(
+            "label sLabel1 has #019F01 pixels", {27, 135, 71, 19},
+            [](QColor c) { return Near(c, QColor(1, 159, 1), 6); });
         check.Somewhere("label sLabel3 has #019F01 pixels", {27, 243, 80, 19},
                         [](QColor c) { return Near(c, QColor(1, 159, 1), 6); });
     } else {
@@ -151,8 +152,9 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
         check.At("button face is the BUTTON colour", form.sButton1->mapTo(&form, QPoint(4, 4)),
                  QColor(0x00, 0x2A, 0x0C), 6);
         check.At("status bar is the STATUSBAR colour", {200, 333}, QColor(0x00, 0x1A, 0x06), 6);
-        check.Somewhere("label sLabel1 has GROUPBOX text colour pixels", {27, 135, 71, 19},
-                        [](QColor c) { return Near(c, QColor(0x00, 0xE6, 0x3A), 6); });
+        check.Somewhere(
+            "label sLabel1 has GROUPBOX text colour pixels", {27, 135, 71, 19},
+            [](QColor c) { return Near(c, QColor(0x00, 0xE6, 0x3A), 6); });
         check.Somewhere("sEdit1 border is the EDIT colour", {104, 135, 3, 21}, [](QColor c) {
             return Near(c, QColor(0x00, 0x7A, 0x22), 6) || Near(c, QColor(0x00, 0xFF, 0x41), 6);
         });

@@ -25,12 +25,11 @@ Outcome Read(const std::string& bytes, Split split, bool peerCloses, ResponseLim
     Outcome outcome;
     ResponseReader reader([&](const ResponseHead&) { ++outcome.heads; }, limits);
     try {
-        if (split == Split::Whole) {
+        if (split == Split::Whole)
             reader.Feed(bytes);
-        } else {
+        else
             for (char c : bytes)
                 reader.Feed(std::string_view(&c, 1));
-        }
         if (peerCloses)
             reader.FeedEnd();
     } catch (const ExchangeError& error) {
