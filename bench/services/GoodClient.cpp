@@ -1,5 +1,7 @@
 #include "GoodClient.h"
 
+#include "PollRetrying.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,13 +16,6 @@ namespace pinpost::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd ready{fd, events, 0};
-    return left > 0 && poll(&ready, 1, static_cast<int>(left)) > 0;
-}
 
 // Whole once the head and the body its Content-Length announces are in.
 bool Whole(const std::string& bytes) {
@@ -45,12 +40,12 @@ std::string AskOnce(const std::string& host, int port, const std::string& reques
     socklen_t length = sizeof error;
     if ((connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ||
          errno == EINPROGRESS) &&
-        WaitFor(fd, POLLOUT, deadline) &&
+        WaitUntil(fd, POLLOUT, deadline) &&
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(request.size())) {
         char chunk[16384];
-        while (!Whole(bytes) && WaitFor(fd, POLLIN, deadline)) {
+        while (!Whole(bytes) && WaitUntil(fd, POLLIN, deadline)) {
             const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
             if (got <= 0)
                 break;

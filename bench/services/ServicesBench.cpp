@@ -10,6 +10,7 @@
 #include "GoodClient.h"
 #include "HostileClient.h"
 #include "LocalNginx.h"
+#include "PollRetrying.h"
 #include "ProcessMemory.h"
 #include "Wrk.h"
 
@@ -137,13 +138,9 @@ std::pair<int, double> Burst(const Target& target, const std::vector<std::string
     }
     const std::string request = Get(target);
     const auto deadline = Clock::now() + 10s;
-    for (const int fd : clients) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLOUT, 0};
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0)
+    for (const int fd : clients)
+        if (pinpost::WaitUntil(fd, POLLOUT, deadline))
             send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    }
     const int answered = pinpost::testsupport::CountAnswered(clients, deadline);
     return {answered, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
 }

@@ -1,6 +1,7 @@
 #include "SystemResolver.h"
 
 #include "AsciiText.h"
+#include "PollRetrying.h"
 #include "SocketErrors.h"
 
 #include <algorithm>
@@ -78,9 +79,8 @@ Channel OpenChannel(const std::string& nameServers, std::chrono::milliseconds ti
 void RunUntilAnswered(ares_channel channel, const Answer& answer,
                       SteadyClock::time_point deadline) {
     while (!answer.done) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0)
+        const auto left = TimeLeft(deadline);
+        if (left.count() == 0)
             throw SocketFailure(wsa::kTryAgain);
         ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
         const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
@@ -99,12 +99,10 @@ void RunUntilAnswered(ares_channel channel, const Answer& answer,
         timeval wait{};
         ares_timeout(channel, &most, &wait);
         const int waitMs = static_cast<int>(wait.tv_sec * 1000 + (wait.tv_usec + 999) / 1000);
-        const int ready = ::poll(entries.data(), entries.size(), waitMs);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        const int ready =
+            PollRetrying(entries.data(), entries.size(), std::chrono::milliseconds(waitMs));
+        if (ready < 0)
             throw SocketFailure(WsaNumberFromErrno(errno));
-        }
         if (ready == 0) {
             // Lets the channel notice its own time-outs and ask again.
             ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);

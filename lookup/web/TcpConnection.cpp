@@ -93,9 +93,8 @@ void TcpConnection::SendAll(std::string_view bytes, std::chrono::milliseconds id
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            const auto left = TimeLeft(deadline);
+            if (left.count() == 0)
                 throw ExchangeError(kReadTimedOut);
             if (PollFor(m_fd, POLLOUT, std::min(idle, left)) == 0)
                 throw ExchangeError(left < idle ? kReadTimedOut : "Write timed out.");

@@ -5,6 +5,7 @@
 #include "ExchangeError.h"
 #include "FormBody.h"
 #include "HttpRequest.h"
+#include "PollRetrying.h"
 #include "ResponseReader.h"
 #include "Utf8.h"
 
@@ -20,9 +21,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // `wait`, cut to what is left of the exchange; no time left fails it.
 std::chrono::milliseconds WithinDeadline(std::chrono::milliseconds wait,
                                          std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    const auto left = TimeLeft(deadline);
+    if (left.count() == 0)
         throw ExchangeError(kReadTimedOut);
     return std::min(wait, left);
 }
@@ -97,9 +97,8 @@ void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline 
                 discarding = true;
                 discardDeadline = std::chrono::steady_clock::now() + m_timeouts.afterInterim;
             }
-            wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                discardDeadline - std::chrono::steady_clock::now());
-            if (wait.count() <= 0) {
+            wait = TimeLeft(discardDeadline);
+            if (wait.count() == 0) {
                 reader.EndDiscard();
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include "HostileClient.h"
 #include "LookupBackend.h"
+#include "PollRetrying.h"
 #include "RawHttp.h"
 #include "ServiceHost.h"
 
@@ -217,12 +218,9 @@ TEST_F(SmallService, BurstOfConnectsWaitsInTheQueueUntilServed) {
     int connected = 0;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     for (const int fd : clients) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLOUT, 0};
         int error = -1;
         socklen_t length = sizeof error;
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
+        if (WaitUntil(fd, POLLOUT, deadline) &&
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
             ++connected;
     }

@@ -1,5 +1,7 @@
 #include "HostileClient.h"
 
+#include "PollRetrying.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,10 +47,7 @@ int ConnectFrom(const std::string& from, const std::string& host, int port) {
 bool ClosedByPeer(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        if (!WaitUntil(fd, POLLIN, deadline))
             return false;
         char sink[4096];
         if (recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
@@ -83,12 +82,8 @@ int CountAnswered(const std::vector<int>& connections,
                   std::chrono::steady_clock::time_point deadline) {
     int answered = 0;
     for (const int fd : connections) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
         char head[16] = {};
-        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0 &&
-            recv(fd, head, sizeof head, 0) > 0 &&
+        if (WaitUntil(fd, POLLIN, deadline) && recv(fd, head, sizeof head, 0) > 0 &&
             std::string_view(head, sizeof head).starts_with("HTTP/1.1 200 "))
             ++answered;
         close(fd);

@@ -1,5 +1,7 @@
 #include "RawHttp.h"
 
+#include "PollRetrying.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,10 +30,7 @@ std::size_t CompleteLength(const std::string& bytes) {
 
 // Reads once into `into`; false at the deadline, on end of stream (setting `closed`) or error.
 bool ReadSome(int fd, Clock::time_point deadline, std::string& into, bool& closed) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+    if (!WaitUntil(fd, POLLIN, deadline))
         return false;
     char chunk[4096];
     const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
