@@ -20,6 +20,10 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.useResolver = false;
             continue;
         }
+        if (option == "--no-learn") {
+            options.learn = false;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             throw Exception(option.starts_with("--") ? option + " needs a value"
                                                      : "unknown argument " + option);
@@ -33,6 +37,8 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.reverseIp = ParseEndpoint(value);
         } else if (option == "--db") {
             options.geoDatabasePath = value;
+        } else if (option == "--store") {
+            options.storeLocation = value;
         } else if (option == "--hosts") {
             options.hostsPath = value;
         } else if (option == "--countries") {
@@ -62,6 +68,7 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
 std::string DaemonUsage() {
     const DaemonOptions defaults = DefaultDaemonOptions();
     return "Usage: pinpostd [options]\n"
+           "       pinpostd import --store LOCATION FILE...  (see pinpostd import --help)\n"
            "Serves Pinpost's three look-up services from this machine's data.\n"
            "\n"
            "  --name HOST:PORT        name-to-address service (default " +
@@ -84,6 +91,11 @@ std::string DaemonUsage() {
            ")\n"
            "  --resolve-timeout-ms N  bound on each resolver call (default 3000)\n"
            "  --no-resolver           hosts file only: no DNS or other resolver look-ups\n"
+           "  --store LOCATION        passive-DNS store: a SQLite file (created when missing)\n"
+           "                          or a PostgreSQL URI (postgresql://...); the reverse-IP\n"
+           "                          service lists the names it has seen at an address\n"
+           "  --no-learn              do not record the names the name service answers for\n"
+           "                          in the store\n"
            "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n";
 }
 

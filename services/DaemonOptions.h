@@ -17,7 +17,9 @@ struct DaemonOptions {
     std::string hostsPath = "/etc/hosts";
     std::string countriesPath = "/usr/share/iso-codes/json/iso_3166-1.json";
     std::chrono::milliseconds resolveTimeout{3000};
-    bool useResolver = true; // false: names and addresses from the hosts file alone
+    bool useResolver = true;   // false: names and addresses from the hosts file alone
+    std::string storeLocation; // empty: no passive-DNS store
+    bool learn = true;         // record the name service's answers in the store
     bool allowNonLoopback = false;
     bool help = false;
 };

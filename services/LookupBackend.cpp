@@ -1,17 +1,21 @@
 #include "LookupBackend.h"
 
 #include "AsciiText.h"
+#include "Exception.h"
 #include "HostsFile.h"
 #include "Ipv4Address.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iostream>
 
 namespace pinpost::services {
 
 LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryNames countries,
-                             std::string hostsPath, Resolver resolver)
+                             std::string hostsPath, Resolver resolver,
+                             std::shared_ptr<PassiveDnsStore> store, bool learn)
     : m_geo(std::move(geo)), m_countries(std::move(countries)), m_hostsPath(std::move(hostsPath)),
-      m_resolver(resolver) {}
+      m_resolver(resolver), m_store(std::move(store)), m_learn(learn) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
     target = ascii::TrimSpace(target);
@@ -19,11 +23,25 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target) con
         return std::nullopt;
     if (const auto literal = ParseIpv4(target))
         return FormatIpv4(*literal);
+    std::optional<std::string> address;
     if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
-        return FormatIpv4(*listed);
-    if (const auto resolved = m_resolver.AddressOf(target))
-        return FormatIpv4(*resolved);
-    return std::nullopt;
+        address = FormatIpv4(*listed);
+    else if (const auto resolved = m_resolver.AddressOf(target))
+        address = FormatIpv4(*resolved);
+    if (address)
+        Learn(target, *address);
+    return address;
+}
+
+void LookupBackend::Learn(std::string_view name, const std::string& address) const {
+    if (!m_store || !m_learn)
+        return;
+    // The answer goes out whether or not it could be remembered.
+    try {
+        m_store->Record(name, address, std::time(nullptr));
+    } catch (const Exception& failure) {
+        std::cerr << "pinpostd: " << failure.Message() << "\n";
+    }
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {
@@ -41,21 +59,40 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     return facts;
 }
 
-std::vector<std::string> LookupBackend::HostNamesOf(std::string_view address) const {
+HostNames LookupBackend::HostNamesOf(std::string_view address) const {
     const auto parsed = ParseIpv4(address);
     if (!parsed)
         return {};
-    std::vector<std::string> names;
-    if (auto reverse = m_resolver.NameOf(*parsed))
-        names.push_back(std::move(*reverse));
-    for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed)) {
+    HostNames found;
+    std::vector<std::string>& names = found.names;
+    const auto add = [&names](std::string& name) {
         const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return ascii::EqualsIgnoreCase(n, name);
         });
-        if (!known)
+        if (!known && names.size() < kMostNamesListed)
             names.push_back(std::move(name));
+    };
+    if (auto reverse = m_resolver.NameOf(*parsed))
+        add(*reverse);
+    for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed))
+        add(name);
+    if (!m_store)
+        return found;
+    // Without its store the page still lists what the resolver and the hosts file know.
+    try {
+        const std::uint64_t stored = m_store->CountAt(address);
+        std::uint64_t heard = 0; // stored names listed, or already listed from above
+        for (std::string& name : m_store->NamesAt(address, kMostNamesListed)) {
+            if (names.size() == kMostNamesListed)
+                break;
+            add(name);
+            ++heard;
+        }
+        found.more = stored > heard ? stored - heard : 0;
+    } catch (const Exception& failure) {
+        std::cerr << "pinpostd: " << failure.Message() << "\n";
     }
-    return names;
+    return found;
 }
 
 } // namespace pinpost::services

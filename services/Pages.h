@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ std::string LocationPage(std::string_view address, const LocationFacts& facts);
 
 // The reverse-IP answer: one line per name, in the given order,
 //   <a href="/whois/NAME">Whois</a> NAME
-std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names);
+// then, when `more` is not 0, a line saying that many more names are known than listed.
+std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names,
+                          std::uint64_t more = 0);
 
 // A short page for an HTTP failure.
 std::string ErrorPage(int status, std::string_view reason);

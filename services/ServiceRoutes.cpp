@@ -135,7 +135,8 @@ std::unique_ptr<BufferedServer> ReverseService(std::shared_ptr<const LookupBacke
             if (!std::string_view(req.path).starts_with(kReversePrefix))
                 return false;
             const std::string address = req.path.substr(kReversePrefix.size());
-            res.set_content(ReverseIpPage(address, backend->HostNamesOf(address)), kHtml);
+            const HostNames found = backend->HostNamesOf(address);
+            res.set_content(ReverseIpPage(address, found.names, found.more), kHtml);
             return true;
         }));
     return reverse;

@@ -2,6 +2,7 @@
 
 #include "DaemonOptions.h"
 #include "Exception.h"
+#include "ImportCommand.h"
 #include "LookupBackend.h"
 #include "ServiceHost.h"
 
@@ -14,9 +15,12 @@
 using namespace pinpost::services;
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "import")
+        return RunImport(std::vector<std::string>(args.begin() + 1, args.end()), std::cout,
+                         std::cerr);
     try {
-        const DaemonOptions options =
-            ParseDaemonOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const DaemonOptions options = ParseDaemonOptions(args);
         if (options.help) {
             std::cout << DaemonUsage();
             return 0;
@@ -49,9 +53,14 @@ int main(int argc, char** argv) {
                       << ": countries are shown by their two-letter codes\n";
         }
 
+        std::shared_ptr<PassiveDnsStore> store;
+        if (!options.storeLocation.empty())
+            store = PassiveDnsStore::Open(options.storeLocation);
+
         ServiceHost host(std::make_shared<const LookupBackend>(
             geo, std::move(countries), options.hostsPath,
-            options.useResolver ? Resolver(options.resolveTimeout) : Resolver::None()));
+            options.useResolver ? Resolver(options.resolveTimeout) : Resolver::None(), store,
+            options.learn));
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
         host.Start();
         const char* names[] = {"name-to-address", "location", "reverse-IP"};
@@ -62,6 +71,12 @@ int main(int argc, char** argv) {
         if (geo) {
             std::cout << "pinpostd: geolocation from " << options.geoDatabasePath << " ("
                       << geo->DatabaseType() << "), IP Geolocation by DB-IP\n";
+        }
+        if (store) {
+            std::cout << "pinpostd: host names seen at addresses from " << store->Description()
+                      << (options.learn ? ", learning from every answer"
+                                        : ", not learning (--no-learn)")
+                      << "\n";
         }
         std::cout << "pinpostd: ready" << std::endl;
 

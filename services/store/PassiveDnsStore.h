@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Sighting.h"
+#include "StoreEngine.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinpost::services {
+
+// Passive DNS: the host names seen resolving to each address, collected over time from forward
+// answers, so that a reverse-IP listing can say which names have been seen at an address. Safe
+// to use from many threads and by several processes on one database at once.
+class PassiveDnsStore {
+public:
+    // A PostgreSQL connection URI ("postgresql://..." or "postgres://...") or the path of a
+    // SQLite database file, created when missing. Throws pinpost::Exception when it cannot be
+    // opened; the message names the store without any password.
+    static std::unique_ptr<PassiveDnsStore> Open(const std::string& location);
+
+    PassiveDnsStore(std::unique_ptr<StoreEngine> engine, std::string description);
+
+    // Records one sighting, folded as FoldHostName and CanonicalAddress say; false, and nothing
+    // recorded, when either does not fold.
+    bool Record(std::string_view name, std::string_view address, UnixSeconds seenAt);
+
+    // Records a batch of folded sightings in one transaction. Reorders `batch`.
+    void Import(std::vector<Sighting>& batch);
+
+    // The names seen at `address` (any text; one that is no address has none), most recently
+    // seen first, at most `limit`.
+    std::vector<std::string> NamesAt(std::string_view address, std::size_t limit) const;
+    std::uint64_t CountAt(std::string_view address) const;
+    // Distinct (address, name) pairs.
+    std::uint64_t CountPairs() const;
+
+    // What the store is, for messages: a file path, or a PostgreSQL database without secrets.
+    const std::string& Description() const { return m_description; }
+
+private:
+    std::unique_ptr<StoreEngine> m_engine;
+    std::string m_description;
+};
+
+} // namespace pinpost::services

@@ -1,0 +1,202 @@
+#include "PostgresEngine.h"
+
+#include "Exception.h"
+
+#include <charconv>
+#include <libpq-fe.h>
+
+namespace pinpost::services {
+
+namespace {
+
+// Names compare byte by byte (COLLATE "C"), as in the SQLite file, whatever the database's locale.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS seen (
+    address    text COLLATE "C" NOT NULL,
+    name       text COLLATE "C" NOT NULL,
+    first_seen bigint NOT NULL,
+    last_seen  bigint NOT NULL,
+    times      bigint NOT NULL,
+    PRIMARY KEY (address, name)
+);
+CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+CREATE TEMPORARY TABLE incoming (
+    address    text COLLATE "C" NOT NULL,
+    name       text COLLATE "C" NOT NULL,
+    first_seen bigint NOT NULL,
+    last_seen  bigint NOT NULL,
+    times      bigint NOT NULL
+) ON COMMIT DELETE ROWS;
+)sql";
+
+constexpr const char* kMergeIncoming =
+    "INSERT INTO seen SELECT address, name, first_seen, last_seen, times FROM incoming "
+    "ON CONFLICT (address, name) DO UPDATE SET "
+    "first_seen = LEAST(seen.first_seen, EXCLUDED.first_seen), "
+    "last_seen = GREATEST(seen.last_seen, EXCLUDED.last_seen), "
+    "times = seen.times + EXCLUDED.times";
+
+struct ResultCloser {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultCloser>;
+
+void IgnoreNotice(void*, const char*) {}
+
+// Writes one COPY text-format field: backslash is the format's escape; folded names and
+// addresses hold no tab, newline or other control byte.
+void AppendCopyField(std::string& out, const std::string& value) {
+    for (const char c : value) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+}
+
+} // namespace
+
+struct PostgresEngine::Connection {
+    PGconn* conn = nullptr;
+    std::string description;
+
+    ~Connection() { PQfinish(conn); }
+
+    [[noreturn]] void Fail(std::string_view what) const {
+        std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+            reason.pop_back();
+        throw Exception("The passive-DNS store (" + description + ") " + std::string(what) + ": " +
+                        reason);
+    }
+
+    Result Expect(PGresult* raw, ExecStatusType wanted, std::string_view what) const {
+        Result result(raw);
+        if (!result || PQresultStatus(result.get()) != wanted)
+            Fail(what);
+        return result;
+    }
+
+    void Run(const char* sql, std::string_view what) const {
+        Expect(PQexec(conn, sql), PGRES_COMMAND_OK, what);
+    }
+
+    void Prepare(const char* name, const char* sql) const {
+        Expect(PQprepare(conn, name, sql, 0, nullptr), PGRES_COMMAND_OK, "cannot be read");
+    }
+
+    Result Query(const char* statement, std::initializer_list<const char*> values) const {
+        return Expect(PQexecPrepared(conn, statement, static_cast<int>(values.size()),
+                                     values.begin(), nullptr, nullptr, 0),
+                      PGRES_TUPLES_OK, "cannot be read");
+    }
+};
+
+namespace {
+
+std::uint64_t CountIn(const Result& result) {
+    std::uint64_t count = 0;
+    const char* text = PQgetvalue(result.get(), 0, 0);
+    std::from_chars(text, text + PQgetlength(result.get(), 0, 0), count);
+    return count;
+}
+
+std::string DescribeUri(const std::string& uri) {
+    std::string database = "?", host = "localhost", port = "5432";
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    PQfreemem(error);
+    if (!options)
+        return "PostgreSQL database (unreadable connection URI)";
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        const std::string_view keyword = option->keyword;
+        if (keyword == "dbname")
+            database = option->val;
+        else if (keyword == "host")
+            host = option->val;
+        else if (keyword == "port")
+            port = option->val;
+    }
+    PQconninfoFree(options);
+    return "PostgreSQL database " + database + " on " + host + ":" + port;
+}
+
+} // namespace
+
+PostgresEngine::PostgresEngine(std::string uri)
+    : m_uri(std::move(uri)), m_description(DescribeUri(m_uri)),
+      m_pool([this] { return Connect(); }) {
+    auto first = m_pool.Take();
+}
+
+PostgresEngine::~PostgresEngine() = default;
+
+std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
+    auto connection = std::make_unique<Connection>();
+    connection->description = m_description;
+    connection->conn = PQconnectdb(m_uri.c_str());
+    if (!connection->conn || PQstatus(connection->conn) != CONNECTION_OK)
+        connection->Fail("cannot be opened");
+    // "relation already exists, skipping" and the like are not for pinpostd's users.
+    PQsetNoticeProcessor(connection->conn, IgnoreNotice, nullptr);
+    connection->Run(kSchema, "cannot be opened");
+    connection->Prepare("names_at", "SELECT name FROM seen WHERE address = $1 "
+                                    "ORDER BY last_seen DESC, name LIMIT $2");
+    connection->Prepare("count_at", "SELECT count(*) FROM seen WHERE address = $1");
+    connection->Prepare("count_pairs", "SELECT count(*) FROM seen");
+    return connection;
+}
+
+void PostgresEngine::Merge(std::span<const PairTally> batch) {
+    auto connection = m_pool.Take();
+    const char* kWrite = "cannot be written";
+    connection->Run("BEGIN", kWrite);
+    connection->Expect(PQexec(connection->conn, "COPY incoming FROM STDIN"), PGRES_COPY_IN, kWrite);
+    std::string rows;
+    for (const PairTally& pair : batch) {
+        AppendCopyField(rows, pair.address);
+        rows += '\t';
+        AppendCopyField(rows, pair.name);
+        rows += '\t' + std::to_string(pair.firstSeen) + '\t' + std::to_string(pair.lastSeen) +
+                '\t' + std::to_string(pair.times) + '\n';
+        if (rows.size() >= (1 << 16) || &pair == &batch.back()) {
+            if (PQputCopyData(connection->conn, rows.data(), static_cast<int>(rows.size())) != 1)
+                connection->Fail(kWrite);
+            rows.clear();
+        }
+    }
+    if (PQputCopyEnd(connection->conn, nullptr) != 1)
+        connection->Fail(kWrite);
+    connection->Expect(PQgetResult(connection->conn), PGRES_COMMAND_OK, kWrite);
+    // The end of the COPY is followed by a null result.
+    Result(PQgetResult(connection->conn));
+    connection->Run(kMergeIncoming, kWrite);
+    connection->Run("COMMIT", kWrite);
+}
+
+std::vector<std::string> PostgresEngine::NamesAt(const std::string& address, std::size_t limit) {
+    auto connection = m_pool.Take();
+    const std::string limitText = std::to_string(limit);
+    const Result result = connection->Query("names_at", {address.c_str(), limitText.c_str()});
+    std::vector<std::string> names;
+    const int rows = PQntuples(result.get());
+    names.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        names.emplace_back(PQgetvalue(result.get(), row, 0),
+                           static_cast<std::size_t>(PQgetlength(result.get(), row, 0)));
+    }
+    return names;
+}
+
+std::uint64_t PostgresEngine::CountAt(const std::string& address) {
+    auto connection = m_pool.Take();
+    return CountIn(connection->Query("count_at", {address.c_str()}));
+}
+
+std::uint64_t PostgresEngine::CountPairs() {
+    auto connection = m_pool.Take();
+    return CountIn(connection->Query("count_pairs", {}));
+}
+
+} // namespace pinpost::services

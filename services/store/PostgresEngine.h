@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ConnectionPool.h"
+#include "StoreEngine.h"
+
+#include <memory>
+#include <string>
+
+namespace pinpost::services {
+
+// The store in a PostgreSQL database, for data that outgrows one machine: the same table and
+// behaviour as the SQLite file. Each thread at work holds a connection of its own.
+class PostgresEngine final : public StoreEngine {
+public:
+    // `uri`: a libpq connection URI. A password is best left to ~/.pgpass or PGPASSWORD, since
+    // a command line can be read by every user of the machine. Throws pinpost::Exception.
+    explicit PostgresEngine(std::string uri);
+    ~PostgresEngine() override;
+
+    void Merge(std::span<const PairTally> batch) override;
+    std::vector<std::string> NamesAt(const std::string& address, std::size_t limit) override;
+    std::uint64_t CountAt(const std::string& address) override;
+    std::uint64_t CountPairs() override;
+
+    // "PostgreSQL database D on H:P", without user or password.
+    const std::string& Description() const { return m_description; }
+
+    struct Connection;
+
+private:
+    std::unique_ptr<Connection> Connect() const;
+
+    std::string m_uri;
+    std::string m_description;
+    ConnectionPool<Connection> m_pool;
+};
+
+} // namespace pinpost::services

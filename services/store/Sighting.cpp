@@ -1,0 +1,42 @@
+#include "Sighting.h"
+
+#include "AsciiText.h"
+#include "Ipv4Address.h"
+
+#include <algorithm>
+
+namespace pinpost::services {
+
+namespace {
+constexpr std::size_t kLongestName = 253;
+}
+
+std::optional<std::string> FoldHostName(std::string_view name) {
+    name = ascii::TrimSpace(name);
+    if (name.ends_with('.'))
+        name.remove_suffix(1);
+    if (name.empty() || name.size() > kLongestName)
+        return std::nullopt;
+    const bool printable =
+        std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+    if (!printable)
+        return std::nullopt;
+    return ascii::ToLower(name);
+}
+
+std::optional<std::string> CanonicalAddress(std::string_view text) {
+    if (const auto v4 = ParseIpv4(ascii::TrimSpace(text)))
+        return FormatIpv4(*v4);
+    return std::nullopt;
+}
+
+std::optional<Sighting> MakeSighting(std::string_view name, std::string_view address,
+                                     UnixSeconds seenAt) {
+    auto folded = FoldHostName(name);
+    auto canonical = CanonicalAddress(address);
+    if (!folded || !canonical)
+        return std::nullopt;
+    return Sighting{std::move(*canonical), std::move(*folded), seenAt};
+}
+
+} // namespace pinpost::services

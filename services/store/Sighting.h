@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pinpost::services {
+
+using UnixSeconds = std::int64_t;
+
+// One forward DNS answer: `name` was seen resolving to `address` at `seenAt`. Both are folded to
+// the one form the store keys on, so that "WWW.Example.com." and "www.example.com" are one name.
+struct Sighting {
+    std::string address; // canonical text of an IPv4 address
+    std::string name;    // lower case, no trailing dot
+    UnixSeconds seenAt = 0;
+};
+
+// A host name as the store keeps it: blanks around it and one trailing dot dropped, ASCII
+// letters in lower case. Nothing for a name that is empty, longer than 253 bytes, or holds a byte
+// outside printable ASCII (a space included), which no DNS answer carries.
+std::optional<std::string> FoldHostName(std::string_view name);
+
+// The canonical text of an address the store can key on; nothing for any other text.
+std::optional<std::string> CanonicalAddress(std::string_view text);
+
+std::optional<Sighting> MakeSighting(std::string_view name, std::string_view address,
+                                     UnixSeconds seenAt);
+
+} // namespace pinpost::services

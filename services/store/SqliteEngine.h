@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ConnectionPool.h"
+#include "StoreEngine.h"
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pinpost::services {
+
+// The store in one SQLite file (WAL mode, so readers never wait for the writer), which users
+// can open with the sqlite3 shell. Each thread at work holds a connection of its own.
+class SqliteEngine final : public StoreEngine {
+public:
+    // Opens the file, creating it and its table when missing. Throws pinpost::Exception.
+    explicit SqliteEngine(std::string path);
+    ~SqliteEngine() override;
+
+    void Merge(std::span<const PairTally> batch) override;
+    std::vector<std::string> NamesAt(const std::string& address, std::size_t limit) override;
+    std::uint64_t CountAt(const std::string& address) override;
+    std::uint64_t CountPairs() override;
+
+    struct Connection;
+
+private:
+    std::unique_ptr<Connection> Connect() const;
+
+    std::string m_path;
+    ConnectionPool<Connection> m_pool;
+};
+
+} // namespace pinpost::services

@@ -1,0 +1,146 @@
+#include "StoreImport.h"
+
+#include "Exception.h"
+#include "ForwardDnsLines.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace pinpost::services {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+// A longer line is bad; it is passed over without being held.
+constexpr std::size_t kLongestLine = 1 << 16;
+constexpr std::uint64_t kProgressEvery = 1 << 16; // lines
+
+struct GzipCloser {
+    void operator()(gzFile file) const { gzclose(file); }
+};
+
+// A gzip file or, as zlib reads them too, a plain one.
+class CompressedInput {
+public:
+    explicit CompressedInput(const std::string& path) : m_path(path) {
+        struct stat about {};
+        if (stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode))
+            throw Exception(path + ": " + (errno ? std::strerror(errno) : "not a file"));
+        m_size = static_cast<std::uint64_t>(about.st_size);
+        m_file.reset(gzopen(path.c_str(), "rb"));
+        if (!m_file)
+            throw Exception(path + ": " + std::strerror(errno));
+        gzbuffer(m_file.get(), 1 << 17);
+    }
+
+    // Up to `room` bytes into `into`; 0 at the end. Throws when the data is damaged or cut short.
+    std::size_t Read(char* into, std::size_t room) {
+        const int got = gzread(m_file.get(), into, static_cast<unsigned>(room));
+        // Data read before a cut or damage comes first; the failure shows on the next read.
+        if (got > 0)
+            return static_cast<std::size_t>(got);
+        int code = Z_OK;
+        const char* message = gzerror(m_file.get(), &code);
+        if (code == Z_BUF_ERROR)
+            throw Exception(m_path + ": the compressed data ends early");
+        if (got < 0 || code != Z_OK)
+            throw Exception(m_path + ": the compressed data is damaged (" + message + ")");
+        return 0;
+    }
+
+    std::uint64_t BytesRead() const {
+        const z_off_t at = gzoffset(m_file.get());
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+    std::uint64_t Size() const { return m_size; }
+
+private:
+    std::string m_path;
+    std::uint64_t m_size = 0;
+    std::unique_ptr<gzFile_s, GzipCloser> m_file;
+};
+
+} // namespace
+
+ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
+                        ImportListener& listener, std::size_t batchSize) {
+    CompressedInput input(path);
+    ForwardDnsLineReader reader(importedAt);
+    ImportCounts counts;
+    std::vector<Sighting> batch;
+    batch.reserve(batchSize);
+    std::string why;
+    std::string buffer(kChunk, '\0');
+    std::size_t held = 0;  // bytes of buffer holding the unfinished line
+    bool overlong = false; // inside a line already found too long
+
+    const auto takeLine = [&](std::string_view line) {
+        ++counts.lines;
+        if (overlong) {
+            overlong = false;
+            ++counts.bad;
+            listener.BadLine(counts.lines, line.substr(0, 80), "the line is too long");
+        } else {
+            switch (reader.Read(line, batch, why)) {
+            case LineVerdict::Observed:
+                break;
+            case LineVerdict::Skipped:
+                ++counts.skipped;
+                break;
+            case LineVerdict::Bad:
+                ++counts.bad;
+                listener.BadLine(counts.lines, line, why);
+                break;
+            case LineVerdict::Blank:
+                break;
+            }
+        }
+        if (batch.size() >= batchSize) {
+            counts.sightings += batch.size();
+            store.Import(batch);
+            batch.clear();
+        }
+        if (counts.lines % kProgressEvery == 0)
+            listener.Progress(input.BytesRead(), input.Size(), counts);
+    };
+
+    const auto finish = [&] {
+        counts.sightings += batch.size();
+        store.Import(batch);
+        batch.clear();
+    };
+
+    for (;;) {
+        std::size_t got = 0;
+        try {
+            got = input.Read(buffer.data() + held, buffer.size() - held);
+        } catch (const Exception&) {
+            // The whole lines read before the damage are good: keep them.
+            finish();
+            throw;
+        }
+        if (got == 0)
+            break;
+        const std::string_view chunk(buffer.data(), held + got);
+        std::size_t start = 0;
+        for (std::size_t end; (end = chunk.find('\n', start)) != std::string_view::npos;
+             start = end + 1)
+            takeLine(chunk.substr(start, end - start));
+        held = chunk.size() - start;
+        std::memmove(buffer.data(), buffer.data() + start, held);
+        if (held > kLongestLine) {
+            // Keep only the start of the line, to show it.
+            overlong = true;
+            held = 80;
+        }
+    }
+    if (held > 0)
+        takeLine(std::string_view(buffer.data(), held));
+    finish();
+    listener.Progress(input.BytesRead(), input.Size(), counts);
+    return counts;
+}
+
+} // namespace pinpost::services
