@@ -82,10 +82,10 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
     try {
         const std::uint64_t stored = m_store->CountAt(address);
         std::uint64_t heard = 0; // stored names listed, or already listed from above
-        for (std::string& name : m_store->NamesAt(address, kMostNamesListed)) {
+        for (SeenName& seen : m_store->NamesAt(address, kMostNamesListed)) {
             if (names.size() == kMostNamesListed)
                 break;
-            add(name);
+            add(seen.name);
             ++heard;
         }
         found.more = stored > heard ? stored - heard : 0;

@@ -65,8 +65,7 @@ void PassiveDnsStore::Import(std::vector<Sighting>& batch) {
     m_engine->Merge(tallies);
 }
 
-std::vector<std::string> PassiveDnsStore::NamesAt(std::string_view address,
-                                                  std::size_t limit) const {
+std::vector<SeenName> PassiveDnsStore::NamesAt(std::string_view address, std::size_t limit) const {
     const auto canonical = CanonicalAddress(address);
     if (!canonical || limit == 0)
         return {};

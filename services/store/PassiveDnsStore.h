@@ -32,7 +32,7 @@ public:
 
     // The names seen at `address` (any text; one that is no address has none), most recently
     // seen first, at most `limit`.
-    std::vector<std::string> NamesAt(std::string_view address, std::size_t limit) const;
+    std::vector<SeenName> NamesAt(std::string_view address, std::size_t limit) const;
     std::uint64_t CountAt(std::string_view address) const;
     // Distinct (address, name) pairs.
     std::uint64_t CountPairs() const;

@@ -93,11 +93,15 @@ struct PostgresEngine::Connection {
 
 namespace {
 
+std::int64_t IntegerIn(const Result& result, int row, int column) {
+    std::int64_t value = 0;
+    const char* text = PQgetvalue(result.get(), row, column);
+    std::from_chars(text, text + PQgetlength(result.get(), row, column), value);
+    return value;
+}
+
 std::uint64_t CountIn(const Result& result) {
-    std::uint64_t count = 0;
-    const char* text = PQgetvalue(result.get(), 0, 0);
-    std::from_chars(text, text + PQgetlength(result.get(), 0, 0), count);
-    return count;
+    return static_cast<std::uint64_t>(IntegerIn(result, 0, 0));
 }
 
 std::string DescribeUri(const std::string& uri) {
@@ -141,8 +145,8 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
     // "relation already exists, skipping" and the like are not for pinpostd's users.
     PQsetNoticeProcessor(connection->conn, IgnoreNotice, nullptr);
     connection->Run(kSchema, "cannot be opened");
-    connection->Prepare("names_at", "SELECT name FROM seen WHERE address = $1 "
-                                    "ORDER BY last_seen DESC, name LIMIT $2");
+    connection->Prepare("names_at", "SELECT name, first_seen, last_seen, times FROM seen "
+                                    "WHERE address = $1 ORDER BY last_seen DESC, name LIMIT $2");
     connection->Prepare("count_at", "SELECT count(*) FROM seen WHERE address = $1");
     connection->Prepare("count_pairs", "SELECT count(*) FROM seen");
     return connection;
@@ -175,16 +179,18 @@ void PostgresEngine::Merge(std::span<const PairTally> batch) {
     connection->Run("COMMIT", kWrite);
 }
 
-std::vector<std::string> PostgresEngine::NamesAt(const std::string& address, std::size_t limit) {
+std::vector<SeenName> PostgresEngine::NamesAt(const std::string& address, std::size_t limit) {
     auto connection = m_pool.Take();
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("names_at", {address.c_str(), limitText.c_str()});
-    std::vector<std::string> names;
+    std::vector<SeenName> names;
     const int rows = PQntuples(result.get());
     names.reserve(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {
-        names.emplace_back(PQgetvalue(result.get(), row, 0),
-                           static_cast<std::size_t>(PQgetlength(result.get(), row, 0)));
+        names.push_back({std::string(PQgetvalue(result.get(), row, 0),
+                                     static_cast<std::size_t>(PQgetlength(result.get(), row, 0))),
+                         IntegerIn(result, row, 1), IntegerIn(result, row, 2),
+                         IntegerIn(result, row, 3)});
     }
     return names;
 }

@@ -26,7 +26,8 @@ constexpr const char* kUpsert =
     "first_seen = min(first_seen, excluded.first_seen), "
     "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
 constexpr const char* kNamesAt =
-    "SELECT name FROM seen WHERE address = ?1 ORDER BY last_seen DESC, name LIMIT ?2";
+    "SELECT name, first_seen, last_seen, times FROM seen WHERE address = ?1 "
+    "ORDER BY last_seen DESC, name LIMIT ?2";
 constexpr const char* kCountAt = "SELECT count(*) FROM seen WHERE address = ?1";
 constexpr const char* kCountPairs = "SELECT count(*) FROM seen";
 
@@ -139,16 +140,19 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
     }
 }
 
-std::vector<std::string> SqliteEngine::NamesAt(const std::string& address, std::size_t limit) {
+std::vector<SeenName> SqliteEngine::NamesAt(const std::string& address, std::size_t limit) {
     auto connection = m_pool.Take();
     sqlite3_stmt* query = connection->namesAt.get();
     sqlite3_bind_text(query, 1, address.data(), static_cast<int>(address.size()), SQLITE_STATIC);
     sqlite3_bind_int64(query, 2, static_cast<sqlite3_int64>(limit));
-    std::vector<std::string> names;
+    std::vector<SeenName> names;
     int rc;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-        names.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(query, 0)));
+        names.push_back(
+            {std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(query, 0))),
+             sqlite3_column_int64(query, 1), sqlite3_column_int64(query, 2),
+             sqlite3_column_int64(query, 3)});
     }
     sqlite3_reset(query);
     if (rc != SQLITE_DONE)

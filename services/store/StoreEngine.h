@@ -18,6 +18,16 @@ struct PairTally {
     std::int64_t times = 0;
 };
 
+// A name as the store lists it.
+struct SeenName {
+    std::string name;
+    UnixSeconds firstSeen = 0;
+    UnixSeconds lastSeen = 0;
+    std::int64_t times = 0;
+
+    bool operator==(const SeenName&) const = default;
+};
+
 // A database behind the passive-DNS store. Its one table is keyed by (address, name) with
 // first-seen, last-seen and a count, and an index on (address, last-seen descending, name), so
 // that listing an address is one range scan. Every call may come from any thread.
@@ -30,7 +40,7 @@ public:
     virtual void Merge(std::span<const PairTally> batch) = 0;
 
     // The names seen at `address`, most recently seen first (ties by name), at most `limit`.
-    virtual std::vector<std::string> NamesAt(const std::string& address, std::size_t limit) = 0;
+    virtual std::vector<SeenName> NamesAt(const std::string& address, std::size_t limit) = 0;
     virtual std::uint64_t CountAt(const std::string& address) = 0;
     virtual std::uint64_t CountPairs() = 0;
 };

@@ -1,0 +1,118 @@
+#include "LocalPostgres.h"
+
+#include "ChildProcess.h"
+#include "Loopback.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace pinpost::testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// The newest installed server's binaries: /usr/lib/postgresql/<major>/bin.
+std::string ServerBinaries() {
+    std::string best;
+    int bestMajor = -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error)) {
+        const std::string name = entry.path().filename().string();
+        const int major = std::atoi(name.c_str());
+        if (major > bestMajor && std::filesystem::exists(entry.path() / "bin" / "pg_ctl")) {
+            bestMajor = major;
+            best = (entry.path() / "bin").string();
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::string LocalPostgres::Run(const std::string& program, std::vector<std::string> args,
+                               int& status) const {
+    // From the cluster's folder: the server's programs fail in a working folder they cannot read.
+    args.insert(args.begin(), {"/usr/bin/env", "--chdir=" + m_dir, m_bin + "/" + program});
+    if (::geteuid() == 0) {
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                   "--regid=" + std::to_string(kNogroup), "--clear-groups"});
+    }
+    const ProgramResult result = RunProgram(args, 120s);
+    status = result.status;
+    return result.output;
+}
+
+std::unique_ptr<LocalPostgres> LocalPostgres::Start(std::string& whyNot) {
+    std::unique_ptr<LocalPostgres> cluster(new LocalPostgres);
+    cluster->m_bin = ServerBinaries();
+    if (cluster->m_bin.empty()) {
+        whyNot = "no PostgreSQL server under /usr/lib/postgresql (package postgresql)";
+        return nullptr;
+    }
+    char pattern[] = "/tmp/pinpost-postgres-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        whyNot = "no temporary folder";
+        return nullptr;
+    }
+    cluster->m_dir = pattern;
+    if (::geteuid() == 0 && ::chown(pattern, kNobody, kNogroup) != 0) {
+        whyNot = "cannot hand the temporary folder to nobody";
+        return nullptr;
+    }
+    const std::string data = cluster->m_dir + "/data";
+    int status = 0;
+    std::string output = cluster->Run("initdb",
+                                      {"--pgdata=" + data, "--username=pinpost", "--auth=trust",
+                                       "--encoding=UTF8", "--locale=C.UTF-8", "--no-sync"},
+                                      status);
+    if (status != 0) {
+        whyNot = "initdb failed: " + output;
+        return nullptr;
+    }
+    // The port is free when asked for but may be taken before the server binds it: try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        cluster->m_port = UnusedPort();
+        output = cluster->Run(
+            "pg_ctl",
+            {"--pgdata=" + data, "--log=" + cluster->m_dir + "/log", "--wait", "--timeout=60",
+             "--options=-c listen_addresses=127.0.0.1 -c port=" + std::to_string(cluster->m_port) +
+                 " -c unix_socket_directories=" + cluster->m_dir +
+                 " -c fsync=off -c full_page_writes=off",
+             "start"},
+            status);
+        if (status == 0)
+            return cluster;
+    }
+    whyNot = "pg_ctl start failed: " + output;
+    return nullptr;
+}
+
+LocalPostgres::~LocalPostgres() {
+    if (m_port != 0) {
+        int status = 0;
+        Run("pg_ctl", {"--pgdata=" + m_dir + "/data", "--mode=immediate", "--wait", "stop"},
+            status);
+    }
+    if (!m_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+}
+
+std::string LocalPostgres::CreateDatabase() {
+    const std::string name = "store" + std::to_string(++m_databases);
+    int status = 0;
+    Run("createdb",
+        {"--host=127.0.0.1", "--port=" + std::to_string(m_port), "--username=pinpost", name},
+        status);
+    if (status != 0)
+        return {};
+    return "postgresql://pinpost@127.0.0.1:" + std::to_string(m_port) + "/" + name;
+}
+
+} // namespace pinpost::testsupport

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pinpost::testsupport {
+
+// A throwaway PostgreSQL cluster of Debian's postgresql package: initdb on a temporary folder,
+// started with pg_ctl on a free loopback port, trusting local connections, stopped and removed
+// when destroyed. PostgreSQL refuses to run as root, so under root (CI) it runs as "nobody".
+class LocalPostgres {
+public:
+    // Null when the cluster could not be made or started; `whyNot` then says why.
+    static std::unique_ptr<LocalPostgres> Start(std::string& whyNot);
+    ~LocalPostgres();
+    LocalPostgres(const LocalPostgres&) = delete;
+    LocalPostgres& operator=(const LocalPostgres&) = delete;
+
+    // A new, empty database; its connection URI ("postgresql://pinpost@127.0.0.1:PORT/NAME").
+    // Empty when createdb failed.
+    std::string CreateDatabase();
+
+    unsigned Port() const { return m_port; }
+    // The folder holding the server's binaries (initdb, pg_ctl, psql ...).
+    const std::string& BinDir() const { return m_bin; }
+
+private:
+    LocalPostgres() = default;
+    std::string Run(const std::string& program, std::vector<std::string> args, int& status) const;
+
+    std::string m_bin;
+    std::string m_dir;
+    unsigned m_port = 0;
+    int m_databases = 0;
+};
+
+} // namespace pinpost::testsupport
