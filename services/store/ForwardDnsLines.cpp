@@ -111,13 +111,16 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
     std::memcpy(padded.data(), line.data(), line.size());
     std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
 
-    why = "not a JSON object";
+    const auto bad = [&why](std::string reason) {
+        why = std::move(reason);
+        return LineVerdict::Bad;
+    };
     // The DOM parser picks the fastest code this processor runs at run time.
     dom::element doc;
     dom::object object;
     if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
         doc.get_object().get(object))
-        return LineVerdict::Bad;
+        return bad("not a JSON object");
 
     std::string_view name, type, value;
     UnixSeconds at = m_importedAt;
@@ -127,10 +130,8 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
                                  : key == "value" ? &value
                                                   : nullptr;
         if (text) {
-            if (fieldValue.get_string().get(*text)) {
-                why = "\"" + std::string(key) + "\" is not a string";
-                return LineVerdict::Bad;
-            }
+            if (fieldValue.get_string().get(*text))
+                return bad("\"" + std::string(key) + "\" is not a string");
         } else if (key == "timestamp") {
             std::string_view digits;
             std::int64_t number = 0;
@@ -139,17 +140,13 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
                 seconds = ParseSeconds(digits);
             else if (!fieldValue.get_int64().get(number))
                 seconds = number;
-            if (!seconds) {
-                why = "\"timestamp\" is not a number of seconds";
-                return LineVerdict::Bad;
-            }
+            if (!seconds)
+                return bad("\"timestamp\" is not a number of seconds");
             at = *seconds;
         }
     }
-    if (type.empty() || name.empty() || value.empty()) {
-        why = "\"name\", \"type\" or \"value\" is missing";
-        return LineVerdict::Bad;
-    }
+    if (type.empty() || name.empty() || value.empty())
+        return bad("\"name\", \"type\" or \"value\" is missing");
     if (!ascii::EqualsIgnoreCase(type, "a"))
         return LineVerdict::Skipped;
     return Observe(name, value, at, out, why);

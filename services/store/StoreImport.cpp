@@ -78,7 +78,7 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
 
     const auto takeLine = [&](std::string_view line) {
         ++counts.lines;
-        if (overlong) {
+        if (overlong || line.size() > kLongestLine) {
             overlong = false;
             ++counts.bad;
             listener.BadLine(counts.lines, line.substr(0, 80), "the line is too long");
