@@ -2,6 +2,7 @@
 // and by the Pinpost client itself.
 
 #include "ChildProcess.h"
+#include "DaemonStartup.h"
 #include "HostileClient.h"
 #include "PatternPages.h"
 #include "RawHttp.h"
@@ -26,8 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::AllGroup1;
 using testsupport::ChildProcess;
+using testsupport::DaemonStartup;
 using testsupport::FirstGroup2;
 using testsupport::RawExchange;
+using testsupport::ReadDaemonStartup;
 using testsupport::RunProgram;
 using Maybe = std::optional<std::string>;
 
@@ -48,34 +51,6 @@ std::string ClientFormRequest(int port, const std::string& value) {
            body;
 }
 
-// What pinpostd says as it starts: the ports it listens on, then "ready". Bounded.
-struct Startup {
-    bool ready = false;
-    int namePort = 0;
-    int locationPort = 0;
-    int reversePort = 0;
-};
-
-Startup ReadStartup(ChildProcess& daemon) {
-    Startup startup;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!startup.ready && std::chrono::steady_clock::now() < deadline) {
-        const auto line = daemon.ReadLine(1s);
-        if (!line) {
-            if (!daemon.Running())
-                break;
-            continue;
-        }
-        for (auto [service, port] : {std::pair{"name-to-address", &startup.namePort},
-                                     std::pair{"location", &startup.locationPort},
-                                     std::pair{"reverse-IP", &startup.reversePort}})
-            if (line->starts_with("pinpostd: " + std::string(service) + " http://"))
-                *port = std::stoi(line->substr(line->rfind(':') + 1));
-        startup.ready = *line == "pinpostd: ready";
-    }
-    return startup;
-}
-
 // One pinpostd for the whole suite, on free ports of three loopback addresses, with the test
 // database, a hosts file of its own and no resolver, so that answers do not depend on this
 // machine and no packet leaves it.
@@ -92,7 +67,7 @@ protected:
             PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
             "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--hosts", hostsPath,
             "--no-resolver"});
-        const Startup startup = ReadStartup(*daemon);
+        const DaemonStartup startup = ReadDaemonStartup(*daemon);
         ready = startup.ready;
         namePort = startup.namePort;
         locationPort = startup.locationPort;
@@ -443,7 +418,7 @@ TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
         SCOPED_TRACE(signal);
         ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
                              "--reverse", "127.0.0.3:0"});
-        ASSERT_TRUE(ReadStartup(daemon).ready);
+        ASSERT_TRUE(ReadDaemonStartup(daemon).ready);
         daemon.Signal(signal);
         EXPECT_EQ(daemon.Wait(15s), 0);
     }
@@ -457,7 +432,7 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     std::ofstream(empty).flush();
     ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
                          "--reverse", "127.0.0.3:0", "--hosts", empty.string()});
-    const Startup startup = ReadStartup(daemon);
+    const DaemonStartup startup = ReadDaemonStartup(daemon);
     ASSERT_TRUE(startup.ready);
     const int port = startup.namePort;
     const auto answer = RawExchange("127.0.0.1", port, ClientFormRequest(port, "localhost"));
