@@ -58,10 +58,22 @@ protected:
             daemon.push_back(i == 0 ? "--name" : i == 1 ? "--location" : "--reverse");
             daemon.push_back(bases[i].substr(std::string_view("http://").size()));
         }
+        // The names seen at Zürich's address, as a forward-DNS data set gives them.
+        const std::string seen = (m_folder / "seen.jsonl").string();
+        std::ofstream(seen)
+            << R"({"timestamp":"1600000000","name":"older.seen.test","type":"a","value":"203.0.113.9"})"
+               "\n"
+               R"({"timestamp":"1700000000","name":"Newer.Seen.Test.","type":"a","value":"203.0.113.9"})"
+               "\n";
+        const std::string store = (m_folder / "pdns.sqlite").string();
+        const auto imported =
+            testsupport::RunProgram({PINPOSTD_PATH, "import", "--store", store, seen}, 60s);
+        ASSERT_EQ(imported.status, 0) << imported.output;
+
         // Reverse look-ups of the test networks go to the resolver; bounded, they cannot hold a
         // lookup on an offline machine.
-        daemon.insert(daemon.end(),
-                      {"--db", database, "--hosts", hosts, "--resolve-timeout-ms", "1000"});
+        daemon.insert(daemon.end(), {"--db", database, "--hosts", hosts, "--resolve-timeout-ms",
+                                     "1000", "--store", store});
         m_daemon = std::make_unique<ChildProcess>(daemon);
         ASSERT_TRUE(DaemonReady()) << "pinpostd could not serve the test build's addresses "
                                    << bases[0] << " ... (taken by another run?)";
@@ -187,6 +199,22 @@ TEST_F(UserPath, SecondLookupReplacesEveryAnswerOfTheFirst) {
     EXPECT_TRUE(Lists(*second, "zurich.test"));
     EXPECT_FALSE(std::count(second->hostNames.begin(), second->hostNames.end(), "localhost"))
         << "the first lookup's host names were kept";
+}
+
+TEST_F(UserPath, TheListShowsTheNamesSeenAtTheAddressMostRecentFirst) {
+    const auto fields = Search("zurich.test");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->target, "203.0.113.9");
+    const auto& names = fields->hostNames;
+    const auto at = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    ASSERT_TRUE(Lists(*fields, "zurich.test")) << ::testing::PrintToString(names);
+    ASSERT_TRUE(Lists(*fields, "newer.seen.test")) << ::testing::PrintToString(names);
+    ASSERT_TRUE(Lists(*fields, "older.seen.test")) << ::testing::PrintToString(names);
+    // The hosts file's name, then what the store has seen, the latest first.
+    EXPECT_LT(at("zurich.test"), at("newer.seen.test"));
+    EXPECT_LT(at("newer.seen.test"), at("older.seen.test"));
 }
 
 } // namespace
