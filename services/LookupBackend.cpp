@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <unordered_set>
 
 namespace pinpost::services {
 
@@ -65,11 +66,9 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
         return {};
     HostNames found;
     std::vector<std::string>& names = found.names;
-    const auto add = [&names](std::string& name) {
-        const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return ascii::EqualsIgnoreCase(n, name);
-        });
-        if (!known && names.size() < kMostNamesListed)
+    std::unordered_set<std::string> listed; // in lower case
+    const auto add = [&](std::string& name) {
+        if (names.size() < kMostNamesListed && listed.insert(ascii::ToLower(name)).second)
             names.push_back(std::move(name));
     };
     if (auto reverse = m_resolver.NameOf(*parsed))

@@ -20,6 +20,10 @@ CREATE TABLE IF NOT EXISTS seen (
     PRIMARY KEY (address, name)
 );
 CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+)sql";
+
+// Where a batch is copied before it is merged; one a connection, made on its first merge.
+constexpr const char* kIncoming = R"sql(
 CREATE TEMPORARY TABLE incoming (
     address    text COLLATE "C" NOT NULL,
     name       text COLLATE "C" NOT NULL,
@@ -58,6 +62,7 @@ void AppendCopyField(std::string& out, const std::string& value) {
 struct PostgresEngine::Connection {
     PGconn* conn = nullptr;
     std::string description;
+    bool hasIncoming = false;
 
     ~Connection() { PQfinish(conn); }
 
@@ -144,7 +149,10 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
         connection->Fail("cannot be opened");
     // "relation already exists, skipping" and the like are not for pinpostd's users.
     PQsetNoticeProcessor(connection->conn, IgnoreNotice, nullptr);
-    connection->Run(kSchema, "cannot be opened");
+    if (!m_schemaReady) {
+        connection->Run(kSchema, "cannot be opened");
+        m_schemaReady = true;
+    }
     connection->Prepare("names_at", "SELECT name, first_seen, last_seen, times FROM seen "
                                     "WHERE address = $1 ORDER BY last_seen DESC, name LIMIT $2");
     connection->Prepare("count_at", "SELECT count(*) FROM seen WHERE address = $1");
@@ -155,6 +163,10 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
 void PostgresEngine::Merge(std::span<const PairTally> batch) {
     auto connection = m_pool.Take();
     const char* kWrite = "cannot be written";
+    if (!connection->hasIncoming) {
+        connection->Run(kIncoming, kWrite);
+        connection->hasIncoming = true;
+    }
     connection->Run("BEGIN", kWrite);
     connection->Expect(PQexec(connection->conn, "COPY incoming FROM STDIN"), PGRES_COPY_IN, kWrite);
     std::string rows;

@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "StoreEngine.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ private:
 
     std::string m_uri;
     std::string m_description;
+    // The table is made by the first connection; the others only use it.
+    mutable std::atomic<bool> m_schemaReady{false};
     ConnectionPool<Connection> m_pool;
 };
 

@@ -4,8 +4,12 @@
 #include "ForwardDnsLines.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <zlib.h>
 
 namespace pinpost::services {
@@ -62,12 +66,80 @@ private:
     std::unique_ptr<gzFile_s, GzipCloser> m_file;
 };
 
+// Writes batches into the store on a thread of its own, one at a time, while the next one is
+// read and parsed: reading and writing each take about half of an import's time.
+class BatchWriter {
+public:
+    explicit BatchWriter(PassiveDnsStore& store) : m_store(store), m_thread([this] { Work(); }) {}
+
+    ~BatchWriter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Takes the batch (leaving it empty) once the one before is written. Throws the failure of
+    // an earlier write.
+    void Hand(std::vector<Sighting>& batch) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        m_pending.swap(batch);
+        batch.clear();
+        m_busy = true;
+        m_changed.notify_all();
+    }
+
+    // Waits for the last batch to be written; throws its failure.
+    void Drain() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                m_store.Import(m_pending);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            m_failure = failure;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    PassiveDnsStore& m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Sighting> m_pending;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
 } // namespace
 
 ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
                         ImportListener& listener, std::size_t batchSize) {
     CompressedInput input(path);
     ForwardDnsLineReader reader(importedAt);
+    BatchWriter writer(store);
     ImportCounts counts;
     std::vector<Sighting> batch;
     batch.reserve(batchSize);
@@ -99,8 +171,8 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
         }
         if (batch.size() >= batchSize) {
             counts.sightings += batch.size();
-            store.Import(batch);
-            batch.clear();
+            writer.Hand(batch);
+            batch.reserve(batchSize);
         }
         if (counts.lines % kProgressEvery == 0)
             listener.Progress(input.BytesRead(), input.Size(), counts);
@@ -108,8 +180,8 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
 
     const auto finish = [&] {
         counts.sightings += batch.size();
-        store.Import(batch);
-        batch.clear();
+        writer.Hand(batch);
+        writer.Drain();
     };
 
     for (;;) {

@@ -1,0 +1,225 @@
+// The passive-DNS store at ten million rows, each figure beside a peer measured in the same run:
+//   import: `pinpostd import` of a JSON-lines.gz file against the sqlite3 shell's .import of
+//           the same rows as CSV into the same schema (rows per second, peak memory);
+//   size:   bytes per row of the SQLite file, and of the PostgreSQL table with its indexes;
+//   reverse page: p50 and p99 latency under wrk, one client and 16, at addresses holding 1, 100
+//           and 10,000 names, beside nginx serving a static page of the same size;
+//   the same import and listing against PostgreSQL.
+// The data set is generated here from a fixed seed; nothing is committed.
+//
+//   store_bench [rows]      (default 10,000,000; the work folder is $TMPDIR or /tmp)
+
+#include "ChildProcess.h"
+#include "DaemonStartup.h"
+#include "LocalNginx.h"
+#include "LocalPostgres.h"
+#include "services/Wrk.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+using namespace pinpost;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Addresses with a known number of names; every other row goes to a random address of a /10.
+struct Crowd {
+    const char* address;
+    int names;
+};
+constexpr Crowd kCrowds[] = {{"10.255.255.1", 1}, {"10.255.255.2", 100}, {"10.255.255.3", 10000}};
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// Writes the data set twice: JSON lines, gzip-compressed, for pinpostd import; CSV of the
+// table's columns for the sqlite3 shell.
+void Generate(std::uint64_t rows, const std::string& jsonGz, const std::string& csv) {
+    gzFile json = gzopen(jsonGz.c_str(), "wb1");
+    std::FILE* table = std::fopen(csv.c_str(), "w");
+    std::uint64_t state = 20261216;
+    std::uint64_t row = 0;
+    char address[32];
+    char line[256];
+    const std::int64_t firstTime = 1600000000;
+    const auto emit = [&](const char* at, std::uint64_t i) {
+        const std::int64_t time = firstTime + static_cast<std::int64_t>(i);
+        const std::uint64_t domain = SplitMix(state) % 200000;
+        int n = std::snprintf(line, sizeof line,
+                              "{\"timestamp\":\"%" PRId64 "\",\"name\":\"h%" PRIu64 ".d%" PRIu64
+                              ".example\",\"type\":\"a\",\"value\":\"%s\"}\n",
+                              time, i, domain, at);
+        gzwrite(json, line, static_cast<unsigned>(n));
+        n = std::snprintf(line, sizeof line,
+                          "%s,h%" PRIu64 ".d%" PRIu64 ".example,%" PRId64 ",%" PRId64 ",1\n", at, i,
+                          domain, time, time);
+        std::fwrite(line, 1, static_cast<std::size_t>(n), table);
+    };
+    for (const Crowd& crowd : kCrowds)
+        for (int i = 0; i < crowd.names && row < rows; ++i)
+            emit(crowd.address, row++);
+    while (row < rows) {
+        const std::uint64_t r = SplitMix(state) % (1u << 22);
+        std::snprintf(address, sizeof address, "10.%u.%u.%u", unsigned(r >> 16),
+                      unsigned((r >> 8) & 255), unsigned(r & 255));
+        emit(address, row++);
+    }
+    gzclose(json);
+    std::fclose(table);
+}
+
+struct Run {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program to its end with its output on ours, timing it and reading its peak memory.
+Run Measure(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+void ReportImport(const char* who, const Run& run, std::uint64_t rows) {
+    std::printf("  %-34s %6.1f s  %9.0f rows/s  peak %6.1f MB%s\n", who, run.seconds,
+                static_cast<double>(rows) / run.seconds, static_cast<double>(run.peakKiB) / 1024,
+                run.status == 0 ? "" : "  (FAILED)");
+}
+
+std::string Capture(const std::vector<std::string>& argv) {
+    return testsupport::RunProgram(argv, 600s).output;
+}
+
+// Latency of the reverse page at each crowd, from a pinpostd on `store`, beside nginx serving
+// the page of the largest crowd as a file.
+void ReportListing(const std::string& store, const std::string& folder) {
+    const std::string hosts = folder + "/empty-hosts";
+    std::ofstream(hosts).flush();
+    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                      "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--hosts", hosts,
+                                      "--no-resolver", "--no-learn", "--store", store});
+    const auto startup = testsupport::ReadDaemonStartup(daemon);
+    if (!startup.ready) {
+        std::printf("  pinpostd did not start\n");
+        return;
+    }
+    const std::string base = "http://127.0.0.3:" + std::to_string(startup.reversePort);
+    // Warm: every connection the store pool will hold is open before anything is timed.
+    bench::RunWrk(base + "/reverse_ip/10.255.255.2", 16, 1);
+    std::printf("  %-14s %-8s %9s %9s %10s\n", "names at addr", "clients", "p50 ms", "p99 ms",
+                "req/s");
+    for (const Crowd& crowd : kCrowds) {
+        const std::string url = base + "/reverse_ip/" + crowd.address;
+        for (const int clients : {1, 16}) {
+            const auto figures = bench::RunWrk(url, clients, 5);
+            std::printf("  %-14d %-8d %9.3f %9.3f %10.0f%s\n", crowd.names, clients,
+                        figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
+                        figures.errors ? "  (errors)" : "");
+        }
+    }
+    // The peer: nginx serving the largest page as it stands.
+    const std::string page = Capture({"/usr/bin/curl", "-s", base + "/reverse_ip/10.255.255.3"});
+    std::string whyNot;
+    const auto nginx = testsupport::LocalNginx::Start({{"page.html", page}}, "", whyNot);
+    if (!nginx) {
+        std::printf("  nginx: %s\n", whyNot.c_str());
+        return;
+    }
+    for (const int clients : {1, 16}) {
+        const auto figures = bench::RunWrk(nginx->Url("/page.html"), clients, 5);
+        std::printf("  %-14s %-8d %9.3f %9.3f %10.0f\n", "nginx, file", clients,
+                    figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t rows = argc > 1 ? std::stoull(argv[1]) : 10000000;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder =
+        std::string(tmp ? tmp : "/tmp") + "/pinpost-store-bench-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string jsonGz = folder + "/fdns.jsonl.gz", csv = folder + "/fdns.csv";
+
+    std::printf("store_bench: %" PRIu64 " rows, in %s\n", rows, folder.c_str());
+    auto start = std::chrono::steady_clock::now();
+    Generate(rows, jsonGz, csv);
+    std::printf("  generated in %.1f s: %.0f MB JSON lines (gzip), %.0f MB CSV\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                static_cast<double>(std::filesystem::file_size(jsonGz)) / 1e6,
+                static_cast<double>(std::filesystem::file_size(csv)) / 1e6);
+
+    // SQLite: pinpostd import beside the sqlite3 shell, same schema, same pragmas.
+    std::printf("\nImport into SQLite\n");
+    const std::string ours = folder + "/pinpostd.sqlite", shell = folder + "/shell.sqlite";
+    const Run imported = Measure({PINPOSTD_PATH, "import", "--store", ours, jsonGz});
+    ReportImport("pinpostd import (JSON lines, gzip)", imported, rows);
+    // The schema pinpostd made, given to the shell's file.
+    const std::string schema = Capture({"/usr/bin/sqlite3", ours, ".schema"});
+    Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schema});
+    const Run shellRun = Measure({"/usr/bin/sqlite3", shell, "PRAGMA synchronous = NORMAL",
+                                  "PRAGMA cache_size = -65536", ".import --csv " + csv + " seen"});
+    ReportImport("sqlite3 shell .import (CSV)", shellRun, rows);
+    std::printf("  ratio: pinpostd import is %.2fx the shell's rows/s\n",
+                shellRun.seconds / imported.seconds);
+    const auto bytes = std::filesystem::file_size(ours);
+    std::printf("  store size: %.0f MB, %.1f bytes per row (shell's file: %.1f)\n",
+                static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / rows,
+                static_cast<double>(std::filesystem::file_size(shell)) / rows);
+    std::filesystem::remove(shell);
+
+    std::printf("\nReverse page from SQLite\n");
+    ReportListing(ours, folder);
+
+    // PostgreSQL: a throwaway cluster, the same import and listing.
+    std::printf("\nPostgreSQL\n");
+    std::string whyNot;
+    auto postgres = testsupport::LocalPostgres::Start(whyNot);
+    if (!postgres) {
+        std::printf("  not measured: %s\n", whyNot.c_str());
+    } else {
+        const std::string uri = postgres->CreateDatabase();
+        const Run pgImport = Measure({PINPOSTD_PATH, "import", "--store", uri, jsonGz});
+        ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
+        const std::string size = Capture({postgres->BinDir() + "/psql", "-At", uri, "-c",
+                                          "SELECT pg_total_relation_size('seen')"});
+        std::printf("  table with its indexes: %.0f MB, %.1f bytes per row\n",
+                    std::stod(size.empty() ? "0" : size) / 1e6,
+                    std::stod(size.empty() ? "0" : size) / static_cast<double>(rows));
+        std::printf("\nReverse page from PostgreSQL\n");
+        ReportListing(uri, folder);
+    }
+    std::filesystem::remove_all(folder);
+    return imported.status == 0 ? 0 : 1;
+}
