@@ -15,7 +15,9 @@ std::optional<std::string> FoldHostName(std::string_view name) {
     name = ascii::TrimSpace(name);
     if (name.ends_with('.'))
         name.remove_suffix(1);
-    if (name.empty() || name.size() > kLongestName)
+    // An empty label ("a..b", ".a", "a..") is in no DNS answer.
+    if (name.empty() || name.size() > kLongestName || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string_view::npos)
         return std::nullopt;
     const bool printable =
         std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < '\x7f'; });

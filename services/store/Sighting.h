@@ -18,8 +18,8 @@ struct Sighting {
 };
 
 // A host name as the store keeps it: blanks around it and one trailing dot dropped, ASCII
-// letters in lower case. Nothing for a name that is empty, longer than 253 bytes, or holds a byte
-// outside printable ASCII (a space included), which no DNS answer carries.
+// letters in lower case. Nothing for a name that is empty, longer than 253 bytes, has an empty
+// label, or holds a byte outside printable ASCII (a space included), which no DNS answer carries.
 std::optional<std::string> FoldHostName(std::string_view name);
 
 // The canonical text of an address the store can key on; nothing for any other text.

@@ -107,6 +107,9 @@ TEST_P(StoreTest, WhatIsNoNameOrNoAddressIsNotRecorded) {
     const std::pair<std::string, std::string> refused[] = {
         {"", "192.0.2.1"},
         {".", "192.0.2.1"},
+        {"example..", "192.0.2.1"},
+        {".example", "192.0.2.1"},
+        {"a..example", "192.0.2.1"},
         {"two words", "192.0.2.1"},
         {"tab\there", "192.0.2.1"},
         {"caf\xc3\xa9.example", "192.0.2.1"},
