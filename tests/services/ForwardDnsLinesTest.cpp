@@ -25,55 +25,88 @@ struct LineCase {
     std::vector<Seen> seen;
 };
 
-void PrintTo(const LineCase& lineCase, std::ostream* out) { *out << lineCase.line; }
+void PrintTo(const LineCase& lineCase, std::ostream* out) {
+    *out << lineCase.line;
+}
 
 const LineCase kLines[] = {
     // JSON lines as public forward-DNS data sets give them.
     {"JsonA",
      R"({"timestamp":"1699999999","name":"WWW.Example.com.","type":"a","value":"192.0.2.1"})",
-     LineVerdict::Observed, {{"www.example.com", "192.0.2.1", 1699999999}}},
+     LineVerdict::Observed,
+     {{"www.example.com", "192.0.2.1", 1699999999}}},
     {"JsonFieldsInAnyOrderWithANumericTimestamp",
      R"({"value":"192.0.2.1","type":"A","extra":[1,{"x":2}],"name":"a.example","timestamp":42})",
-     LineVerdict::Observed, {{"a.example", "192.0.2.1", 42}}},
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", 42}}},
     {"JsonWithoutTimestampTakesTheImportTime",
-     R"( {"name":"a.example","type":"a","value":"192.0.2.1"} )", LineVerdict::Observed,
+     R"( {"name":"a.example","type":"a","value":"192.0.2.1"} )",
+     LineVerdict::Observed,
      {{"a.example", "192.0.2.1", kImportedAt}}},
-    {"JsonEscapedName", R"({"name":"a\u002eexample","type":"a","value":"192.0.2.1"})",
-     LineVerdict::Observed, {{"a.example", "192.0.2.1", kImportedAt}}},
-    {"JsonOtherTypeIsSkipped", R"({"name":"a.example","type":"cname","value":"b.example"})",
-     LineVerdict::Skipped, {}},
-    {"JsonAWithoutAnIpv4Value", R"({"name":"a.example","type":"a","value":"b.example"})",
-     LineVerdict::Bad, {}},
+    {"JsonEscapedName",
+     R"({"name":"a\u002eexample","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"JsonOtherTypeIsSkipped",
+     R"({"name":"a.example","type":"cname","value":"b.example"})",
+     LineVerdict::Skipped,
+     {}},
+    {"JsonAWithoutAnIpv4Value",
+     R"({"name":"a.example","type":"a","value":"b.example"})",
+     LineVerdict::Bad,
+     {}},
     {"JsonMissingValue", R"({"name":"a.example","type":"a"})", LineVerdict::Bad, {}},
     {"JsonNonStringName", R"({"name":7,"type":"a","value":"192.0.2.1"})", LineVerdict::Bad, {}},
-    {"JsonBadTimestamp", R"({"timestamp":"soon","name":"a.example","type":"a","value":"192.0.2.1"})",
-     LineVerdict::Bad, {}},
+    {"JsonBadTimestamp",
+     R"({"timestamp":"soon","name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
     {"JsonCutShort", R"({"name":"a.example","type":"a","value":"192.0.)", LineVerdict::Bad, {}},
-    {"JsonWithTrailingText", R"({"name":"a.example","type":"a","value":"192.0.2.1"} x)",
-     LineVerdict::Bad, {}},
+    {"JsonWithTrailingText",
+     R"({"name":"a.example","type":"a","value":"192.0.2.1"} x)",
+     LineVerdict::Bad,
+     {}},
     {"JsonArrayIsNoRecord", R"(["a.example","192.0.2.1"])", LineVerdict::Bad, {}},
     // Zone file records.
-    {"ZoneAbsoluteOwner", "www.example.org. 3600 IN A 192.0.2.7", LineVerdict::Observed,
+    {"ZoneAbsoluteOwner",
+     "www.example.org. 3600 IN A 192.0.2.7",
+     LineVerdict::Observed,
      {{"www.example.org", "192.0.2.7", kImportedAt}}},
-    {"ZoneClassBeforeTtl", "www.example.org. IN 3600 A 192.0.2.7", LineVerdict::Observed,
+    {"ZoneClassBeforeTtl",
+     "www.example.org. IN 3600 A 192.0.2.7",
+     LineVerdict::Observed,
      {{"www.example.org", "192.0.2.7", kImportedAt}}},
-    {"ZoneBare", "host.example. a 192.0.2.7 ; a comment", LineVerdict::Observed,
+    {"ZoneBare",
+     "host.example. a 192.0.2.7 ; a comment",
+     LineVerdict::Observed,
      {{"host.example", "192.0.2.7", kImportedAt}}},
-    {"ZoneOtherTypeIsSkipped", "example.org. 3600 IN MX 10 mail.example.org.",
-     LineVerdict::Skipped, {}},
+    {"ZoneOtherTypeIsSkipped",
+     "example.org. 3600 IN MX 10 mail.example.org.",
+     LineVerdict::Skipped,
+     {}},
     {"ZoneAWithTwoAddresses", "www.example.org. IN A 192.0.2.7 192.0.2.8", LineVerdict::Bad, {}},
     {"ZoneAWithNoAddress", "www.example.org. IN A not-an-address", LineVerdict::Bad, {}},
     // Pairs and hosts file lines.
-    {"NameThenAddress", "a.example 192.0.2.1", LineVerdict::Observed,
+    {"NameThenAddress",
+     "a.example 192.0.2.1",
+     LineVerdict::Observed,
      {{"a.example", "192.0.2.1", kImportedAt}}},
-    {"AddressThenName", "192.0.2.1\ta.example", LineVerdict::Observed,
+    {"AddressThenName",
+     "192.0.2.1\ta.example",
+     LineVerdict::Observed,
      {{"a.example", "192.0.2.1", kImportedAt}}},
-    {"QuotedCsv", "\"a.example\",\"192.0.2.1\"\r", LineVerdict::Observed,
+    {"QuotedCsv",
+     "\"a.example\",\"192.0.2.1\"\r",
+     LineVerdict::Observed,
      {{"a.example", "192.0.2.1", kImportedAt}}},
-    {"HostsLineWithAliases", "192.0.2.1 a.example b.example # comment", LineVerdict::Observed,
+    {"HostsLineWithAliases",
+     "192.0.2.1 a.example b.example # comment",
+     LineVerdict::Observed,
      {{"a.example", "192.0.2.1", kImportedAt}, {"b.example", "192.0.2.1", kImportedAt}}},
-    {"HostsLineWithABadAliasGivesNothing", "192.0.2.1 a.example b\x01.example",
-     LineVerdict::Bad, {}},
+    {"HostsLineWithABadAliasGivesNothing",
+     "192.0.2.1 a.example b\x01.example",
+     LineVerdict::Bad,
+     {}},
     {"TwoNames", "a.example b.example", LineVerdict::Bad, {}},
     {"OneField", "a.example", LineVerdict::Bad, {}},
     {"Ipv6IsNotYetAnAddress", "a.example 2001:db8::1", LineVerdict::Bad, {}},
@@ -108,17 +141,17 @@ TEST(ZoneFile, OriginAndOwnerCarryOverFromLineToLine) {
     ForwardDnsLineReader reader(kImportedAt);
     std::vector<Sighting> out;
     std::string why;
-    for (const char* line : {"$ORIGIN Example.ORG.", "@ 3600 IN A 192.0.2.1",
-                             "www IN A 192.0.2.2", "    IN A 192.0.2.3", "mail IN MX 10 mx",
-                             "   A 192.0.2.4", "abs.example.net. A 192.0.2.5"})
+    for (const char* line : {"$ORIGIN Example.ORG.", "@ 3600 IN A 192.0.2.1", "www IN A 192.0.2.2",
+                             "    IN A 192.0.2.3", "mail IN MX 10 mx", "   A 192.0.2.4",
+                             "abs.example.net. A 192.0.2.5"})
         reader.Read(line, out, why);
     std::vector<std::string> seen;
     for (const Sighting& one : out)
         seen.push_back(one.name + "@" + one.address);
-    EXPECT_EQ(seen, (std::vector<std::string>{"example.org@192.0.2.1", "www.example.org@192.0.2.2",
-                                              "www.example.org@192.0.2.3",
-                                              "mail.example.org@192.0.2.4",
-                                              "abs.example.net@192.0.2.5"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"example.org@192.0.2.1", "www.example.org@192.0.2.2",
+                                        "www.example.org@192.0.2.3", "mail.example.org@192.0.2.4",
+                                        "abs.example.net@192.0.2.5"}));
 }
 
 } // namespace
