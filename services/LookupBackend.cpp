@@ -2,35 +2,39 @@
 
 #include "AsciiText.h"
 #include "HostsFile.h"
-#include "Ipv4Address.h"
+#include "IpAddress.h"
 
 #include <algorithm>
 
 namespace pinpost::services {
 
-LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryNames countries,
+LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
+                             std::shared_ptr<const GeoDatabase> geo6, CountryNames countries,
                              std::string hostsPath, Resolver resolver)
-    : m_geo(std::move(geo)), m_countries(std::move(countries)), m_hostsPath(std::move(hostsPath)),
-      m_resolver(resolver) {}
+    : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
+      m_hostsPath(std::move(hostsPath)), m_resolver(resolver) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
     target = ascii::TrimSpace(target);
     if (target.empty())
         return std::nullopt;
-    if (const auto literal = ParseIpv4(target))
-        return FormatIpv4(*literal);
+    if (const auto literal = IpAddress::Parse(target))
+        return literal->ToString();
     if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
-        return FormatIpv4(*listed);
+        return listed->ToString();
     if (const auto resolved = m_resolver.AddressOf(target))
-        return FormatIpv4(*resolved);
+        return resolved->ToString();
     return std::nullopt;
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {
-    const auto parsed = ParseIpv4(address);
-    if (!parsed || !m_geo)
+    const auto parsed = IpAddress::Parse(address);
+    if (!parsed)
         return {};
-    const auto record = m_geo->Lookup(*parsed);
+    const auto& geo = parsed->IsV4() ? m_geo : m_geo6;
+    if (!geo)
+        return {};
+    const auto record = parsed->IsV4() ? geo->Lookup(parsed->V4()) : geo->Lookup(parsed->V6());
     if (!record)
         return {};
     LocationFacts facts;
@@ -42,7 +46,7 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
 }
 
 std::vector<std::string> LookupBackend::HostNamesOf(std::string_view address) const {
-    const auto parsed = ParseIpv4(address);
+    const auto parsed = IpAddress::Parse(address);
     if (!parsed)
         return {};
     std::vector<std::string> names;
