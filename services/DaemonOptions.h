@@ -13,7 +13,8 @@ struct DaemonOptions {
     Endpoint nameToAddress;
     Endpoint location;
     Endpoint reverseIp;
-    std::string geoDatabasePath; // empty: no database, every address is unknown
+    std::string geoDatabasePath;  // IPv4; empty: no database, every IPv4 address is unknown
+    std::string geo6DatabasePath; // IPv6; empty: no database, every IPv6 address is unknown
     std::string hostsPath = "/etc/hosts";
     std::string countriesPath = "/usr/share/iso-codes/json/iso_3166-1.json";
     std::chrono::milliseconds resolveTimeout{3000};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <maxminddb.h>
 #include <sys/socket.h>
 
@@ -43,9 +44,21 @@ std::optional<GeoRecord> GeoDatabase::Lookup(const in_addr& address) const {
     sockaddr_in socketAddress{};
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_addr = address;
+    return LookupSocketAddress(&socketAddress);
+}
+
+std::optional<GeoRecord> GeoDatabase::Lookup(const in6_addr& address) const {
+    sockaddr_in6 socketAddress{};
+    socketAddress.sin6_family = AF_INET6;
+    socketAddress.sin6_addr = address;
+    return LookupSocketAddress(&socketAddress);
+}
+
+std::optional<GeoRecord> GeoDatabase::LookupSocketAddress(const void* socketAddress) const {
+    // An IPv6 address in an IPv4 database is an error here, and so "not known".
     int error = MMDB_SUCCESS;
-    MMDB_lookup_result_s result = MMDB_lookup_sockaddr(
-        &m_handle->mmdb, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
+    MMDB_lookup_result_s result =
+        MMDB_lookup_sockaddr(&m_handle->mmdb, static_cast<const sockaddr*>(socketAddress), &error);
     if (error != MMDB_SUCCESS || !result.found_entry)
         return std::nullopt;
     return GeoRecord{StringField(result.entry, "city"), StringField(result.entry, "state1"),
@@ -55,6 +68,16 @@ std::optional<GeoRecord> GeoDatabase::Lookup(const in_addr& address) const {
 std::string GeoDatabase::DatabaseType() const {
     const char* type = m_handle->mmdb.metadata.database_type;
     return type != nullptr ? type : "";
+}
+
+std::string GeoDatabase::BuildDate() const {
+    const auto epoch = static_cast<std::time_t>(m_handle->mmdb.metadata.build_epoch);
+    std::tm utc{};
+    char text[16] = {};
+    if (gmtime_r(&epoch, &utc) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d", &utc) == 0)
+        return "unknown";
+    return text;
 }
 
 } // namespace pinpost::services

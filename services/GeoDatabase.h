@@ -31,10 +31,18 @@ public:
     // string, or that cannot be read, are left empty.
     std::optional<GeoRecord> Lookup(const in_addr& address) const;
 
+    // The same for an IPv6 address; nothing in a database that holds IPv4 networks only.
+    std::optional<GeoRecord> Lookup(const in6_addr& address) const;
+
     // The database's own description of itself ("city ipv4", say).
     std::string DatabaseType() const;
 
+    // The day the database was built, as its metadata says, "YYYY-MM-DD" in UTC.
+    std::string BuildDate() const;
+
 private:
+    std::optional<GeoRecord> LookupSocketAddress(const void* socketAddress) const;
+
     struct Handle;
     std::unique_ptr<Handle> m_handle;
 };

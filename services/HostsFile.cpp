@@ -1,7 +1,6 @@
 #include "HostsFile.h"
 
 #include "AsciiText.h"
-#include "Ipv4Address.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,10 +13,11 @@ namespace pinpost::services {
 
 namespace {
 
-// Calls `visit` with the address and the names of every IPv4 line until it returns true.
+// Calls `visit` with the address and the names of every line that has both until it returns
+// true.
 void ForEachEntry(
     std::string_view content,
-    const std::function<bool(const in_addr&, const std::vector<std::string_view>&)>& visit) {
+    const std::function<bool(const IpAddress&, const std::vector<std::string_view>&)>& visit) {
     std::vector<std::string_view> fields;
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
@@ -38,7 +38,7 @@ void ForEachEntry(
         }
         if (fields.size() < 2)
             continue;
-        const auto address = ParseIpv4(fields.front());
+        const auto address = IpAddress::Parse(fields.front());
         if (!address)
             continue;
         if (visit(*address, {fields.begin() + 1, fields.end()}))
@@ -48,10 +48,10 @@ void ForEachEntry(
 
 } // namespace
 
-std::vector<std::string> HostsNamesFor(std::string_view content, const in_addr& address) {
+std::vector<std::string> HostsNamesFor(std::string_view content, const IpAddress& address) {
     std::vector<std::string> names;
-    ForEachEntry(content, [&](const in_addr& lineAddress, const auto& lineNames) {
-        if (lineAddress.s_addr != address.s_addr)
+    ForEachEntry(content, [&](const IpAddress& lineAddress, const auto& lineNames) {
+        if (lineAddress != address)
             return false;
         for (const std::string_view name : lineNames) {
             const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
@@ -65,17 +65,22 @@ std::vector<std::string> HostsNamesFor(std::string_view content, const in_addr& 
     return names;
 }
 
-std::optional<in_addr> HostsAddressOf(std::string_view content, std::string_view name) {
-    std::optional<in_addr> found;
-    ForEachEntry(content, [&](const in_addr& lineAddress, const auto& lineNames) {
-        if (std::any_of(lineNames.begin(), lineNames.end(),
-                        [&](std::string_view n) { return ascii::EqualsIgnoreCase(n, name); })) {
+std::optional<IpAddress> HostsAddressOf(std::string_view content, std::string_view name) {
+    std::optional<IpAddress> firstV6;
+    std::optional<IpAddress> found;
+    ForEachEntry(content, [&](const IpAddress& lineAddress, const auto& lineNames) {
+        if (std::none_of(lineNames.begin(), lineNames.end(),
+                         [&](std::string_view n) { return ascii::EqualsIgnoreCase(n, name); }))
+            return false;
+        if (lineAddress.IsV4()) {
             found = lineAddress;
             return true;
         }
+        if (!firstV6)
+            firstV6 = lineAddress;
         return false;
     });
-    return found;
+    return found ? found : firstV6;
 }
 
 std::string ReadHostsFile(const std::string& path, std::size_t maxBytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <netinet/in.h>
+#include "IpAddress.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,14 +10,16 @@
 namespace pinpost::services {
 
 // Readers of a hosts(5) file's text: one entry a line, an address and then its names, separated
-// by blanks, "#" starting a comment. Lines whose address is not IPv4 are skipped.
+// by blanks, "#" starting a comment. An address is IPv4 or IPv6 (IpAddress::Parse, so an IPv6
+// address in any text form, but without a zone); lines with any other first field are skipped.
 
 // The names the file gives `address`, in file order, each once (names compared without regard
-// to case, the first spelling kept).
-std::vector<std::string> HostsNamesFor(std::string_view content, const in_addr& address);
+// to case, the first spelling kept). Addresses are compared as addresses, not as text.
+std::vector<std::string> HostsNamesFor(std::string_view content, const IpAddress& address);
 
-// The address of the first line that lists `name` (compared without regard to case).
-std::optional<in_addr> HostsAddressOf(std::string_view content, std::string_view name);
+// The address of the first IPv4 line that lists `name` (compared without regard to case); when
+// no IPv4 line does, that of the first IPv6 line.
+std::optional<IpAddress> HostsAddressOf(std::string_view content, std::string_view name);
 
 // The file's first `maxBytes` bytes; empty when it cannot be read. Bounded so that a huge or
 // endless file (a device, a FIFO left in its place) cannot stall or swell a request.

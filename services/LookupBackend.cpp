@@ -3,7 +3,7 @@
 #include "AsciiText.h"
 #include "Exception.h"
 #include "HostsFile.h"
-#include "Ipv4Address.h"
+#include "IpAddress.h"
 
 #include <algorithm>
 #include <ctime>
@@ -12,23 +12,25 @@
 
 namespace pinpost::services {
 
-LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryNames countries,
+LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
+                             std::shared_ptr<const GeoDatabase> geo6, CountryNames countries,
                              std::string hostsPath, Resolver resolver,
                              std::shared_ptr<PassiveDnsStore> store, bool learn)
-    : m_geo(std::move(geo)), m_countries(std::move(countries)), m_hostsPath(std::move(hostsPath)),
-      m_resolver(resolver), m_store(std::move(store)), m_learn(learn) {}
+    : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
+      m_hostsPath(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
+      m_learn(learn) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
     target = ascii::TrimSpace(target);
     if (target.empty())
         return std::nullopt;
-    if (const auto literal = ParseIpv4(target))
-        return FormatIpv4(*literal);
+    if (const auto literal = IpAddress::Parse(target))
+        return literal->ToString();
     std::optional<std::string> address;
     if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
-        address = FormatIpv4(*listed);
+        address = listed->ToString();
     else if (const auto resolved = m_resolver.AddressOf(target))
-        address = FormatIpv4(*resolved);
+        address = resolved->ToString();
     if (address)
         Learn(target, *address);
     return address;
@@ -46,10 +48,13 @@ void LookupBackend::Learn(std::string_view name, const std::string& address) con
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {
-    const auto parsed = ParseIpv4(address);
-    if (!parsed || !m_geo)
+    const auto parsed = IpAddress::Parse(address);
+    if (!parsed)
         return {};
-    const auto record = m_geo->Lookup(*parsed);
+    const auto& geo = parsed->IsV4() ? m_geo : m_geo6;
+    if (!geo)
+        return {};
+    const auto record = parsed->IsV4() ? geo->Lookup(parsed->V4()) : geo->Lookup(parsed->V6());
     if (!record)
         return {};
     LocationFacts facts;
@@ -61,7 +66,7 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
 }
 
 HostNames LookupBackend::HostNamesOf(std::string_view address) const {
-    const auto parsed = ParseIpv4(address);
+    const auto parsed = IpAddress::Parse(address);
     if (!parsed)
         return {};
     HostNames found;

@@ -21,36 +21,39 @@ struct HostNames {
 };
 
 // The answers behind the three pages, from this machine's data: its hosts file, its resolver
-// an optional geolocation database and an optional passive-DNS store. Safe to use from many
-// threads at once.
+// optional geolocation databases, one for IPv4 and one for IPv6, and an optional passive-DNS
+// store. Safe to use from many threads at once. An address is a strict dotted quad or IPv6 in
+// any text form (IpAddress); the answers give and compare it in its canonical form.
 class LookupBackend {
 public:
     static constexpr std::size_t kMostNamesListed = 1000;
 
-    // `geo` may be null: every address is then unknown to the location service. `store` may be
-    // null; with one and `learn`, every name the hosts file or the resolver answers for is
-    // recorded in it.
-    LookupBackend(std::shared_ptr<const GeoDatabase> geo, CountryNames countries,
-                  std::string hostsPath, Resolver resolver,
+    // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
+    // to the location service. `store` may be null; with one and `learn`, every name the hosts
+    // file or the resolver answers for is recorded in it.
+    LookupBackend(std::shared_ptr<const GeoDatabase> geo, std::shared_ptr<const GeoDatabase> geo6,
+                  CountryNames countries, std::string hostsPath, Resolver resolver,
                   std::shared_ptr<PassiveDnsStore> store = nullptr, bool learn = true);
 
-    // A dotted quad as it is; otherwise the hosts file, then the resolver. Blanks around the
-    // target are ignored. Nothing when neither knows an IPv4 address for it.
+    // An address in its canonical form; otherwise the hosts file, then the resolver, each
+    // giving the name's IPv4 address when it has one, else its IPv6 address. Blanks around
+    // the target are ignored. Nothing when neither knows an address for it.
     std::optional<std::string> AddressOf(std::string_view target) const;
 
-    // City, country name and state of a dotted quad; empty facts for anything the database
-    // does not know, for a value that is not a dotted quad, or without a database.
+    // City, country name and state of an address; empty facts for anything the database of its
+    // family does not know, for a value that is not an address, or without that database.
     LocationFacts LocationOf(std::string_view address) const;
 
-    // The reverse DNS name of a dotted quad, then the names the hosts file gives it, then those
+    // The reverse DNS name of an address, then the names the hosts file gives it, then those
     // the store has seen at it, most recently seen first; each once (compared without regard to
-    // case), at most kMostNamesListed. Empty for a value that is not a dotted quad.
+    // case), at most kMostNamesListed. Empty for a value that is not an address.
     HostNames HostNamesOf(std::string_view address) const;
 
 private:
     void Learn(std::string_view name, const std::string& address) const;
 
     std::shared_ptr<const GeoDatabase> m_geo;
+    std::shared_ptr<const GeoDatabase> m_geo6;
     CountryNames m_countries;
     std::string m_hostsPath;
     Resolver m_resolver;

@@ -45,7 +45,7 @@ std::string AddressPage(std::string_view target, const std::optional<std::string
         Line(page, {"Lookup IP Address: <a href=\"/lookups/iplocation.asp?ipaddress=", shown, "\">",
                     shown, "</a>"});
     } else {
-        Line(page, {"<p>No IPv4 address found.</p>"});
+        Line(page, {"<p>No address found.</p>"});
     }
     Tail(page);
     return page;

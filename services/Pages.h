@@ -15,7 +15,8 @@ namespace pinpost::services {
 
 // The name-to-address answer. With an address, the page has the line
 //   Lookup IP Address: <a href="/lookups/iplocation.asp?ipaddress=A">A</a>
-// on its own; without one, it has no such line. `address` must be a dotted quad.
+// on its own; without one, it has no such line. `address` must be an address in its canonical
+// form (a dotted quad, or IPv6 as RFC 5952 writes it).
 std::string AddressPage(std::string_view target, const std::optional<std::string>& address);
 
 struct LocationFacts {

@@ -1,47 +1,64 @@
 #include "Resolver.h"
 
 #include "BoundedCall.h"
-#include "Ipv4Address.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
 
 namespace pinpost::services {
 
-std::optional<in_addr> Resolver::AddressOf(std::string_view name) const {
+std::optional<IpAddress> Resolver::AddressOf(std::string_view name) const {
     if (!m_enabled || name.empty() || name.size() > 253 ||
         name.find('\0') != std::string_view::npos)
         return std::nullopt;
+    // Both families in one call (the A and AAAA queries go out together), so a name with only
+    // an IPv6 address costs no second wait.
     const auto text = RunBounded(
         [name = std::string(name)]() -> std::optional<std::string> {
             addrinfo hints{};
-            hints.ai_family = AF_INET;
+            hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* results = nullptr;
             if (getaddrinfo(name.c_str(), nullptr, &hints, &results) != 0)
                 return std::nullopt;
-            std::optional<std::string> first;
-            if (results != nullptr && results->ai_family == AF_INET)
-                first =
-                    FormatIpv4(reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr);
+            std::optional<IpAddress> v4;
+            std::optional<IpAddress> v6;
+            for (const addrinfo* at = results; at != nullptr && !v4; at = at->ai_next) {
+                if (at->ai_family == AF_INET)
+                    v4 = IpAddress(reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr);
+                else if (at->ai_family == AF_INET6 && !v6)
+                    v6 = IpAddress(reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
+            }
             freeaddrinfo(results);
-            return first;
+            if (!v4 && !v6)
+                return std::nullopt;
+            return (v4 ? v4 : v6)->ToString();
         },
         m_timeout);
-    return text ? ParseIpv4(*text) : std::nullopt;
+    return text ? IpAddress::Parse(*text) : std::nullopt;
 }
 
-std::optional<std::string> Resolver::NameOf(const in_addr& address) const {
+std::optional<std::string> Resolver::NameOf(const IpAddress& address) const {
     if (!m_enabled)
         return std::nullopt;
     return RunBounded(
         [address]() -> std::optional<std::string> {
-            sockaddr_in peer{};
-            peer.sin_family = AF_INET;
-            peer.sin_addr = address;
+            sockaddr_storage peer{};
+            socklen_t size = 0;
+            if (address.IsV4()) {
+                auto& v4 = reinterpret_cast<sockaddr_in&>(peer);
+                v4.sin_family = AF_INET;
+                v4.sin_addr = address.V4();
+                size = sizeof v4;
+            } else {
+                auto& v6 = reinterpret_cast<sockaddr_in6&>(peer);
+                v6.sin6_family = AF_INET6;
+                v6.sin6_addr = address.V6();
+                size = sizeof v6;
+            }
             char host[NI_MAXHOST] = {};
-            if (getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, host,
-                            sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
+            if (getnameinfo(reinterpret_cast<const sockaddr*>(&peer), size, host, sizeof host,
+                            nullptr, 0, NI_NAMEREQD) != 0)
                 return std::nullopt;
             return std::string(host);
         },

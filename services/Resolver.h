@@ -1,7 +1,8 @@
 #pragma once
 
+#include "IpAddress.h"
+
 #include <chrono>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,14 @@ public:
         return none;
     }
 
-    // The first IPv4 address the resolver gives `name`. Names longer than a DNS name can be
-    // (253 characters) or holding a NUL are not looked up.
-    std::optional<in_addr> AddressOf(std::string_view name) const;
+    // The first IPv4 address the resolver gives `name`; when it gives none, its first IPv6
+    // address. Names longer than a DNS name can be (253 characters) or holding a NUL are not
+    // looked up.
+    std::optional<IpAddress> AddressOf(std::string_view name) const;
 
-    // The name a reverse look-up (PTR) gives `address`; numeric answers do not count.
-    std::optional<std::string> NameOf(const in_addr& address) const;
+    // The name a reverse look-up (PTR, in in-addr.arpa or ip6.arpa) gives `address`; numeric
+    // answers do not count.
+    std::optional<std::string> NameOf(const IpAddress& address) const;
 
 private:
     std::chrono::milliseconds m_timeout;

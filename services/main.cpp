@@ -44,9 +44,14 @@ int main(int argc, char** argv) {
 
         std::shared_ptr<const GeoDatabase> geo;
         if (options.geoDatabasePath.empty())
-            std::cout << "pinpostd: no --db given: the location service knows no address\n";
+            std::cout << "pinpostd: no --db given: the location service knows no IPv4 address\n";
         else
             geo = std::make_shared<const GeoDatabase>(options.geoDatabasePath);
+        std::shared_ptr<const GeoDatabase> geo6;
+        if (options.geo6DatabasePath.empty())
+            std::cout << "pinpostd: no --db6 given: the location service knows no IPv6 address\n";
+        else
+            geo6 = std::make_shared<const GeoDatabase>(options.geo6DatabasePath);
         CountryNames countries = CountryNames::FromIsoCodesFile(options.countriesPath);
         if (countries.size() == 0) {
             std::cout << "pinpostd: no country table at " << options.countriesPath
@@ -58,7 +63,7 @@ int main(int argc, char** argv) {
             store = PassiveDnsStore::Open(options.storeLocation);
 
         ServiceHost host(std::make_shared<const LookupBackend>(
-            geo, std::move(countries), options.hostsPath,
+            geo, geo6, std::move(countries), options.hostsPath,
             options.useResolver ? Resolver(options.resolveTimeout) : Resolver::None(), store,
             options.learn));
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
@@ -68,9 +73,13 @@ int main(int argc, char** argv) {
             std::cout << "pinpostd: " << names[i] << " http://" << FormatEndpoint(host.Bound()[i])
                       << "\n";
         }
-        if (geo) {
-            std::cout << "pinpostd: geolocation from " << options.geoDatabasePath << " ("
-                      << geo->DatabaseType() << "), IP Geolocation by DB-IP\n";
+        // The build date tells the user how current the answers are; DB-IP publishes monthly.
+        for (const auto& [db, path] : {std::pair{geo.get(), &options.geoDatabasePath},
+                                       std::pair{geo6.get(), &options.geo6DatabasePath}}) {
+            if (db != nullptr) {
+                std::cout << "pinpostd: geolocation from " << *path << " (" << db->DatabaseType()
+                          << ", built " << db->BuildDate() << "), IP Geolocation by DB-IP\n";
+            }
         }
         if (store) {
             std::cout << "pinpostd: host names seen at addresses from " << store->Description()

@@ -1,7 +1,7 @@
 #include "ForwardDnsLines.h"
 
 #include "AsciiText.h"
-#include "Ipv4Address.h"
+#include "IpAddress.h"
 
 #include <array>
 #include <charconv>
@@ -65,11 +65,21 @@ std::string_view StripComment(std::string_view line, char mark) {
     return at == std::string_view::npos ? line : line.substr(0, at);
 }
 
+enum class Family { Any, V4, V6 };
+
+bool IsOfFamily(std::string_view address, Family family) {
+    const auto parsed = IpAddress::Parse(address);
+    return parsed && (family == Family::Any || parsed->IsV4() == (family == Family::V4));
+}
+
 LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at,
-                    std::vector<Sighting>& out, std::string& why) {
-    auto seen = MakeSighting(name, address, at);
+                    std::vector<Sighting>& out, std::string& why, Family family = Family::Any) {
+    auto seen = IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
     if (!seen) {
-        why = FoldHostName(name) ? "not an IPv4 address" : "not a host name";
+        why = !FoldHostName(name)    ? "not a host name"
+              : family == Family::V4 ? "not an IPv4 address"
+              : family == Family::V6 ? "not an IPv6 address"
+                                     : "not an IP address";
         return LineVerdict::Bad;
     }
     out.push_back(std::move(*seen));
@@ -147,9 +157,11 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
     }
     if (type.empty() || name.empty() || value.empty())
         return bad("\"name\", \"type\" or \"value\" is missing");
-    if (!ascii::EqualsIgnoreCase(type, "a"))
-        return LineVerdict::Skipped;
-    return Observe(name, value, at, out, why);
+    if (ascii::EqualsIgnoreCase(type, "a"))
+        return Observe(name, value, at, out, why, Family::V4);
+    if (ascii::EqualsIgnoreCase(type, "aaaa"))
+        return Observe(name, value, at, out, why, Family::V6);
+    return LineVerdict::Skipped;
 }
 
 LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vector<Sighting>& out,
@@ -174,7 +186,8 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
     for (int i = 0; i < 2 && at < count && (IsTtl(tokens[at]) || IsClass(tokens[at])); ++i)
         ++at;
     const bool zoneA = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "A");
-    if (zoneA || (at < count && IsRecordType(tokens[at]))) {
+    const bool zoneAaaa = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "AAAA");
+    if (zoneA || zoneAaaa || (at < count && IsRecordType(tokens[at]))) {
         std::string owner = ownerOmitted ? m_lastOwner : std::string(tokens[0]);
         if (owner == "@")
             owner = m_origin;
@@ -182,13 +195,14 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
             owner += "." + m_origin;
         if (!ownerOmitted)
             m_lastOwner = owner;
-        if (!zoneA)
+        if (!zoneA && !zoneAaaa)
             return LineVerdict::Skipped;
         if (at + 2 != count) {
-            why = "an A record holds one address";
+            why = "an address record holds one address";
             return LineVerdict::Bad;
         }
-        return Observe(owner, tokens[at + 1], m_importedAt, out, why);
+        return Observe(owner, tokens[at + 1], m_importedAt, out, why,
+                       zoneA ? Family::V4 : Family::V6);
     }
 
     // A pair either way round, or a hosts file line.
@@ -196,7 +210,7 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
         why = "too many fields";
         return LineVerdict::Bad;
     }
-    if (ParseIpv4(tokens[0]) && count >= 2) {
+    if (IpAddress::Parse(tokens[0]) && count >= 2) {
         const std::size_t before = out.size();
         for (std::size_t i = 1; i < count; ++i) {
             if (Observe(tokens[i], tokens[0], m_importedAt, out, why) == LineVerdict::Bad) {

@@ -12,7 +12,7 @@ namespace pinpost::services {
 // What one line of a forward-DNS data set gave.
 enum class LineVerdict {
     Blank,    // empty, a comment, or a zone file directive
-    Skipped,  // a well-formed record of another type (NS, CNAME, AAAA ...)
+    Skipped,  // a well-formed record of another type (NS, CNAME, MX ...)
     Observed, // one or more sightings
     Bad,      // none of the forms below
 };
@@ -20,7 +20,8 @@ enum class LineVerdict {
 // Reads forward-DNS data sets line by line, in any of these forms (one file may mix them):
 //   JSON lines as public forward-DNS data sets give them:
 //     {"timestamp":"1700000000","name":"www.example.com","type":"a","value":"192.0.2.1"}
-//   zone file records in the one-line form: owner [ttl] [class] A address
+//     (type "a" with an IPv4 value, or "aaaa" with an IPv6 one)
+//   zone file records in the one-line form: owner [ttl] [class] A|AAAA address
 //     ($ORIGIN, "@" and relative owners are followed; a line starting with a blank has the
 //     previous owner)
 //   a name and an address, either way round, separated by blanks, a comma or a tab (CSV or TSV,

@@ -1,7 +1,7 @@
 #include "Sighting.h"
 
 #include "AsciiText.h"
-#include "Ipv4Address.h"
+#include "IpAddress.h"
 
 #include <algorithm>
 
@@ -27,8 +27,8 @@ std::optional<std::string> FoldHostName(std::string_view name) {
 }
 
 std::optional<std::string> CanonicalAddress(std::string_view text) {
-    if (const auto v4 = ParseIpv4(ascii::TrimSpace(text)))
-        return FormatIpv4(*v4);
+    if (const auto address = IpAddress::Parse(ascii::TrimSpace(text)))
+        return address->ToString();
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@ using UnixSeconds = std::int64_t;
 // One forward DNS answer: `name` was seen resolving to `address` at `seenAt`. Both are folded to
 // the one form the store keys on, so that "WWW.Example.com." and "www.example.com" are one name.
 struct Sighting {
-    std::string address; // canonical text of an IPv4 address
+    std::string address; // canonical text: a dotted quad, or IPv6 as RFC 5952 writes it
     std::string name;    // lower case, no trailing dot
     UnixSeconds seenAt = 0;
 };
@@ -22,7 +22,8 @@ struct Sighting {
 // label, or holds a byte outside printable ASCII (a space included), which no DNS answer carries.
 std::optional<std::string> FoldHostName(std::string_view name);
 
-// The canonical text of an address the store can key on; nothing for any other text.
+// The canonical text of an IPv4 or IPv6 address (IpAddress), the one form the store keys on
+// whatever form the address was written in; nothing for any other text.
 std::optional<std::string> CanonicalAddress(std::string_view text);
 
 std::optional<Sighting> MakeSighting(std::string_view name, std::string_view address,

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::MakeTestGeoDatabase;
+using testsupport::TestGeoFamily;
 
 const std::string kNotFound = "Not Found";
 
@@ -38,11 +39,17 @@ protected:
         std::ofstream(hosts) << "127.0.0.1 localhost\n"
                                 "198.51.100.7 oslo.test\n"
                                 "203.0.113.9 zurich.test\n"
-                                "203.0.113.200 markup.test\n";
+                                "203.0.113.200 markup.test\n"
+                                "2001:db8:1::7 reykjavik.test\n"
+                                "2001:db8:2::9 zurich6.test\n";
         const std::string database = (m_folder / "city.mmdb").string();
-        const auto made = MakeTestGeoDatabase(database);
-        ASSERT_EQ(made.status, 0) << "make-test-geodb.pl failed (is libmaxmind-db-writer-perl "
-                                     "installed?)";
+        const std::string database6 = (m_folder / "city-ipv6.mmdb").string();
+        for (const auto& [path, family] : {std::pair{database, TestGeoFamily::Ipv4},
+                                           std::pair{database6, TestGeoFamily::Ipv6}}) {
+            const auto made = MakeTestGeoDatabase(path, family);
+            ASSERT_EQ(made.status, 0) << "make-test-geodb.pl failed (is "
+                                         "libmaxmind-db-writer-perl installed?)";
+        }
 
         m_x = XServer::Start();
         ASSERT_TRUE(m_x) << "Xvfb did not start or took no connections";
@@ -72,8 +79,8 @@ protected:
 
         // Reverse look-ups of the test networks go to the resolver; bounded, they cannot hold a
         // lookup on an offline machine.
-        daemon.insert(daemon.end(), {"--db", database, "--hosts", hosts, "--resolve-timeout-ms",
-                                     "1000", "--store", store});
+        daemon.insert(daemon.end(), {"--db", database, "--db6", database6, "--hosts", hosts,
+                                     "--resolve-timeout-ms", "1000", "--store", store});
         m_daemon = std::make_unique<ChildProcess>(daemon);
         ASSERT_TRUE(DaemonReady()) << "pinpostd could not serve the test build's addresses "
                                    << bases[0] << " ... (taken by another run?)";
@@ -157,6 +164,12 @@ const LookupCase kLookups[] = {
     // unchanged.
     {"MissingStateAloneIsNotFound", "203.0.113.200", "203.0.113.200", "A&B &lt;i&gt;x&lt;/i&gt;",
      "XK", kNotFound, "markup.test"},
+    // IPv6: a name with no IPv4 address, and an address typed in its long form, which the
+    // target field then shows in the canonical form the name service gave.
+    {"NameWithOnlyAnIpv6AddressGivesIt", "reykjavik.test", "2001:db8:1::7", "Reykjavík", "Iceland",
+     "Capital Region", "reykjavik.test"},
+    {"Ipv6AddressInLongFormBecomesCanonical", "2001:DB8:2:0:0:0:0:9", "2001:db8:2::9", "Zürich",
+     "Switzerland", "Zurich", "zurich6.test"},
 };
 
 // Test names and failure messages show the case by what the user typed.

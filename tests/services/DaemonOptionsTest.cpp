@@ -23,14 +23,15 @@ TEST(DaemonOptions, DefaultsAreTheProgramsServiceAddresses) {
 }
 
 TEST(DaemonOptions, ReadsEveryOption) {
-    const DaemonOptions options =
-        ParseDaemonOptions({"--name", "127.0.0.1:0", "--location", "127.0.0.2:18082", "--reverse",
-                            "[::1]:18083", "--db", "/x.mmdb", "--hosts", "/h", "--countries",
-                            "/c.json", "--resolve-timeout-ms", "250", "--no-resolver"});
+    const DaemonOptions options = ParseDaemonOptions(
+        {"--name", "127.0.0.1:0", "--location", "127.0.0.2:18082", "--reverse", "[::1]:18083",
+         "--db", "/x.mmdb", "--db6", "/x6.mmdb", "--hosts", "/h", "--countries", "/c.json",
+         "--resolve-timeout-ms", "250", "--no-resolver"});
     EXPECT_EQ(FormatEndpoint(options.nameToAddress), "127.0.0.1:0");
     EXPECT_EQ(FormatEndpoint(options.location), "127.0.0.2:18082");
     EXPECT_EQ(FormatEndpoint(options.reverseIp), "[::1]:18083");
     EXPECT_EQ(options.geoDatabasePath, "/x.mmdb");
+    EXPECT_EQ(options.geo6DatabasePath, "/x6.mmdb");
     EXPECT_EQ(options.hostsPath, "/h");
     EXPECT_EQ(options.countriesPath, "/c.json");
     EXPECT_EQ(options.resolveTimeout.count(), 250);
@@ -48,6 +49,7 @@ TEST(DaemonOptions, RefusesWhatItCannotUse) {
         {"--name", "127.0.0.1:-1"},
         {"--name", "127.0.0.1:8o"},
         {"--resolve-timeout-ms", "soon"},
+        {"--db6"},
         {"--frobnicate", "1"},
         {"stray"},
     };

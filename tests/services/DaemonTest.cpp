@@ -11,6 +11,7 @@
 #include "TestGeoDatabase.h"
 #include "WebClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -62,13 +63,18 @@ protected:
         std::filesystem::create_directories(folder);
         hostsPath = (folder / "hosts").string();
         std::ofstream(hostsPath) << "127.0.0.1 localhost pinpost-test-host\n"
-                                    "198.51.100.7 oslo.test\n";
+                                    "198.51.100.7 oslo.test\n"
+                                    "2001:db8:1::7 reykjavik.test\n"
+                                    "2001:db8:2::9 dual.test zurich6.test\n"
+                                    "203.0.113.9 dual.test\n";
         daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
             PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--hosts", hostsPath,
-            "--no-resolver"});
+            "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--db6",
+            testsupport::TestGeoDatabasePath(testsupport::TestGeoFamily::Ipv6), "--hosts",
+            hostsPath, "--no-resolver"});
         const DaemonStartup startup = ReadDaemonStartup(*daemon);
         ready = startup.ready;
+        startupLines = startup.lines;
         namePort = startup.namePort;
         locationPort = startup.locationPort;
         reversePort = startup.reversePort;
@@ -108,19 +114,47 @@ protected:
     static inline std::string hostsPath;
     static inline std::unique_ptr<ChildProcess> daemon;
     static inline bool ready = false;
+    static inline std::vector<std::string> startupLines;
     static inline int namePort = 0;
     static inline int locationPort = 0;
     static inline int reversePort = 0;
 };
 
 TEST_F(Daemon, CurlPostsTheFormAndReadsTheAddress) {
-    const std::string page = Curl({"-F", "DOMAINNAME=localhost", NameUrl() + "/hostname-ip"});
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe("127.0.0.1"));
-    const std::string byHostsFile =
-        Curl({"-F", "DOMAINNAME=oslo.test", NameUrl() + "/hostname-ip"});
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, byHostsFile), Maybe("198.51.100.7"));
-    const std::string literal = Curl({"-F", "DOMAINNAME=203.0.113.9", NameUrl() + "/hostname-ip"});
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, literal), Maybe("203.0.113.9"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"localhost", "127.0.0.1"},
+        {"oslo.test", "198.51.100.7"},
+        {"203.0.113.9", "203.0.113.9"},
+        // IPv6 literals in their canonical form, whatever form they came in.
+        {"2001:db8:1::7", "2001:db8:1::7"},
+        {"2001:DB8:1:0:0:0:0:7", "2001:db8:1::7"},
+        {"2001:0db8:0001:0000:0000:0000:0000:0007", "2001:db8:1::7"},
+        {"::FFFF:203.0.113.9", "::ffff:203.0.113.9"},
+        // A name with only an IPv6 address gets it; a name with both gets its IPv4 address.
+        {"reykjavik.test", "2001:db8:1::7"},
+        {"zurich6.test", "2001:db8:2::9"},
+        {"dual.test", "203.0.113.9"},
+    };
+    for (const auto& [target, address] : cases) {
+        SCOPED_TRACE(target);
+        const std::string page =
+            Curl({"-F", std::string("DOMAINNAME=") + target, NameUrl() + "/hostname-ip"});
+        EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe(address));
+    }
+}
+
+TEST_F(Daemon, SaysWhichDatabasesItUsesAndWhenTheyWereBuilt) {
+    for (const char* said : {"(city ipv4, built 2024-05-01), IP Geolocation by DB-IP",
+                             "(city ipv6, built 2024-05-01), IP Geolocation by DB-IP"}) {
+        SCOPED_TRACE(said);
+        EXPECT_EQ(std::count_if(startupLines.begin(), startupLines.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with("pinpostd: geolocation from ") &&
+                                           line.ends_with(said);
+                                }),
+                  1)
+            << ::testing::PrintToString(startupLines);
+    }
 }
 
 TEST_F(Daemon, NameThatDoesNotResolveGivesNoAddressLine) {
@@ -146,8 +180,22 @@ TEST_F(Daemon, CurlReadsTheLocationPage) {
     EXPECT_EQ(FirstGroup2(patterns::kCountry, zurich), Maybe("Switzerland"));
 }
 
+TEST_F(Daemon, CurlReadsTheLocationOfIpv6AddressesInAnyTextForm) {
+    // The colons as the program sends them, and percent-encoded as a browser may.
+    for (const char* query : {"2001:db8:1::7", "2001:DB8:1:0:0:0:0:7", "2001%3Adb8%3A1%3A%3A7"}) {
+        SCOPED_TRACE(query);
+        const std::string page =
+            Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=" + query});
+        EXPECT_EQ(FirstGroup2(patterns::kCity, page), Maybe("Reykjavík"));
+        EXPECT_EQ(FirstGroup2(patterns::kCountry, page), Maybe("Iceland"));
+        EXPECT_EQ(FirstGroup2(patterns::kState, page), Maybe("Capital Region"));
+        EXPECT_NE(page.find("IP Geolocation by DB-IP"), std::string::npos);
+    }
+}
+
 TEST_F(Daemon, UnknownAddressesGiveNoRows) {
-    for (const char* query : {"127.0.0.1", "10.0.0.1", "", "not-an-address", "%3Cb%3E"}) {
+    for (const char* query : {"127.0.0.1", "10.0.0.1", "", "not-an-address", "%3Cb%3E", "::1",
+                              "2001:db8:3::1", "%5B2001:db8:1::7%5D", "2001:db8:1::7%25eth0"}) {
         SCOPED_TRACE(query);
         const std::string page =
             Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=" + query});
@@ -165,6 +213,26 @@ TEST_F(Daemon, CurlReadsTheHostNames) {
         AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/localhost"})).empty());
     EXPECT_TRUE(
         AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/192.0.2.1"})).empty());
+    // IPv6 addresses in any text form, looked up by their canonical one.
+    for (const char* written : {"2001:db8:2::9", "2001:DB8:2:0:0:0:0:9", "2001:db8:2:0::0009"}) {
+        SCOPED_TRACE(written);
+        EXPECT_EQ(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + written})),
+                  (std::vector<std::string>{"dual.test", "zurich6.test"}));
+    }
+    for (const char* nothing : {"2001:db8:2::8", "2001:db8:2::9:", "2001:db8:2::9%25lo"}) {
+        SCOPED_TRACE(nothing);
+        EXPECT_TRUE(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + nothing}))
+                        .empty());
+    }
+}
+
+TEST_F(Daemon, ColonsInTheReversePathPassAsTheyStand) {
+    // The request line exactly as the program writes it: the address appended to the path.
+    const auto answer = RawExchange("127.0.0.3", reversePort,
+                                    "GET /reverse_ip/2001:db8:1::7 HTTP/1.0\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(AllGroup1(patterns::kHostName, answer.bytes),
+              std::vector<std::string>{"reykjavik.test"});
 }
 
 TEST_F(Daemon, EachServiceAnswersOnlyItsOwnPath) {
@@ -443,12 +511,15 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
 }
 
 TEST(DaemonLife, RefusesADatabaseItCannotRead) {
-    for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
-        SCOPED_TRACE(path);
-        const auto result = RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
-                                        "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--db", path},
-                                       20s);
-        EXPECT_EQ(result.status, 2);
+    for (const char* option : {"--db", "--db6"}) {
+        for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
+            SCOPED_TRACE(std::string(option) + " " + path);
+            const auto result =
+                RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
+                            "--reverse", "127.0.0.3:0", option, path},
+                           20s);
+            EXPECT_EQ(result.status, 2);
+        }
     }
 }
 
@@ -458,6 +529,7 @@ TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
     const auto help = RunProgram({PINPOSTD_PATH, "--help"}, 20s);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
+    EXPECT_NE(help.output.find("--db6 PATH"), std::string::npos);
 }
 
 // The Pinpost client's whole lookup against the three services, from the name it is given to
@@ -479,6 +551,20 @@ TEST_F(Daemon, PinpostLooksUpWhatTheServicesKnow) {
          kNotFound,
          {"localhost", "pinpost-test-host"}},
         {"oslo.test", "198.51.100.7", "Oslo", "Norway", "Oslo", {"oslo.test"}},
+        // Its GET requests carry the colons of an IPv6 address in their paths as they stand.
+        {"reykjavik.test",
+         "2001:db8:1::7",
+         "Reykjavík",
+         "Iceland",
+         "Capital Region",
+         {"reykjavik.test"}},
+        {"2001:DB8:2:0:0:0:0:9",
+         "2001:db8:2::9",
+         "Zürich",
+         "Switzerland",
+         "Zurich",
+         {"dual.test", "zurich6.test"}},
+        {"dual.test", "203.0.113.9", "Zürich", "Switzerland", "Zurich", {"dual.test"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -1,6 +1,7 @@
 #include "GeoDatabase.h"
 
 #include "Exception.h"
+#include "IpAddress.h"
 #include "Ipv4Address.h"
 #include "TestGeoDatabase.h"
 
@@ -12,6 +13,7 @@ namespace pinpost::services {
 namespace {
 
 using testsupport::TestGeoDatabasePath;
+using testsupport::TestGeoFamily;
 
 struct GeoCase {
     const char* address;
@@ -42,6 +44,46 @@ TEST(GeoDatabase, LooksUpCityStateAndCountryCode) {
             EXPECT_EQ(record->state, c.record.state);
             EXPECT_EQ(record->countryCode, c.record.countryCode);
         }
+    }
+}
+
+TEST(GeoDatabase, LooksUpIpv6AddressesInTheIpv6Database) {
+    const GeoDatabase db(TestGeoDatabasePath(TestGeoFamily::Ipv6));
+    EXPECT_EQ(db.DatabaseType(), "city ipv6");
+    const GeoCase cases[] = {
+        {"2001:db8:1::", true, {"Reykjavík", "Capital Region", "IS"}},
+        {"2001:db8:1:ffff:ffff:ffff:ffff:ffff", true, {"Reykjavík", "Capital Region", "IS"}},
+        {"2001:db8:2::9", true, {"Zürich", "Zurich", "CH"}},
+        {"2001:db8:3::", false, {}},
+        {"::1", false, {}},
+        {"::", false, {}},
+        {"::ffff:198.51.100.7", false, {}},
+    };
+    for (const GeoCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto record = db.Lookup(*ParseIpv6(c.address));
+        ASSERT_EQ(record.has_value(), c.known);
+        if (record) {
+            EXPECT_EQ(record->city, c.record.city);
+            EXPECT_EQ(record->state, c.record.state);
+            EXPECT_EQ(record->countryCode, c.record.countryCode);
+        }
+    }
+}
+
+TEST(GeoDatabase, AddressOfTheOtherFamilyIsUnknown) {
+    // An IPv6 address in an IPv4-only database: no record, rather than a failure.
+    const GeoDatabase v4(TestGeoDatabasePath());
+    EXPECT_EQ(v4.Lookup(*ParseIpv6("2001:db8:1::1")), std::nullopt);
+    // The IPv6 database holds no IPv4 networks.
+    const GeoDatabase v6(TestGeoDatabasePath(TestGeoFamily::Ipv6));
+    EXPECT_EQ(v6.Lookup(*ParseIpv4("198.51.100.7")), std::nullopt);
+}
+
+TEST(GeoDatabase, SaysWhenItWasBuilt) {
+    for (const auto family : {TestGeoFamily::Ipv4, TestGeoFamily::Ipv6}) {
+        const GeoDatabase db(TestGeoDatabasePath(family));
+        EXPECT_EQ(db.BuildDate(), "2024-05-01");
     }
 }
 

@@ -1,7 +1,5 @@
 #include "HostsFile.h"
 
-#include "Ipv4Address.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +19,20 @@ const std::string kHosts = "# The loopback\n"
                            "192.0.2.6\n"
                            "#192.0.2.7 commented.example\n"
                            "0192.0.2.8 not-an-address.example\n"
-                           "192.0.2.9 last.example";
+                           "192.0.2.9 last.example\n"
+                           "2001:db8::7 six.example both.example\n"
+                           "2001:DB8:0:0:0:0:0:7 SIX.example other-six.example\n"
+                           "2001:db8::8 both.example\n"
+                           "192.0.2.10 both.example\n"
+                           "fe80::1%lo zoned.example\n";
 
-in_addr Address(const char* text) {
-    return *ParseIpv4(text);
+IpAddress Address(const char* text) {
+    return *IpAddress::Parse(text);
+}
+
+std::string AddressOf(const std::string& content, const char* name) {
+    const auto address = HostsAddressOf(content, name);
+    return address ? address->ToString() : "(none)";
 }
 
 TEST(HostsNamesFor, Table) {
@@ -35,16 +43,34 @@ TEST(HostsNamesFor, Table) {
     EXPECT_EQ(HostsNamesFor(kHosts, Address("192.0.2.7")), Names{});
     EXPECT_EQ(HostsNamesFor(kHosts, Address("192.0.2.9")), Names{"last.example"});
     EXPECT_EQ(HostsNamesFor("", Address("127.0.0.1")), Names{});
+    // IPv6 lines count, their addresses compared as addresses whatever their text form.
+    EXPECT_EQ(HostsNamesFor(kHosts, Address("::1")), (Names{"localhost", "ip6-localhost"}));
+    const Names six{"six.example", "both.example", "other-six.example"};
+    EXPECT_EQ(HostsNamesFor(kHosts, Address("2001:db8::7")), six);
+    EXPECT_EQ(HostsNamesFor(kHosts, Address("2001:0db8::0007")), six);
+    EXPECT_EQ(HostsNamesFor(kHosts, Address("::ffff:192.0.2.5")), Names{});
+    EXPECT_EQ(HostsNamesFor(kHosts, Address("fe80::1")), Names{});
 }
 
 TEST(HostsAddressOf, Table) {
-    EXPECT_EQ(FormatIpv4(*HostsAddressOf(kHosts, "localhost")), "127.0.0.1");
-    EXPECT_EQ(FormatIpv4(*HostsAddressOf(kHosts, "MAIL.example")), "192.0.2.5");
-    EXPECT_EQ(HostsAddressOf(kHosts, "ip6-localhost"), std::nullopt);
-    EXPECT_EQ(HostsAddressOf(kHosts, "commented.example"), std::nullopt);
-    EXPECT_EQ(HostsAddressOf(kHosts, "not-an-address.example"), std::nullopt);
-    EXPECT_EQ(HostsAddressOf(kHosts, "comment"), std::nullopt);
-    EXPECT_EQ(HostsAddressOf(kHosts, ""), std::nullopt);
+    const std::pair<const char*, const char*> cases[] = {
+        // A name on an IPv4 line and an IPv6 line gets the IPv4 address, wherever its line is.
+        {"localhost", "127.0.0.1"},
+        {"both.example", "192.0.2.10"},
+        {"MAIL.example", "192.0.2.5"},
+        // A name on IPv6 lines only gets the first one's address, in its canonical form.
+        {"ip6-localhost", "::1"},
+        {"other-six.example", "2001:db8::7"},
+        {"zoned.example", "(none)"},
+        {"commented.example", "(none)"},
+        {"not-an-address.example", "(none)"},
+        {"comment", "(none)"},
+        {"", "(none)"},
+    };
+    for (const auto& [name, address] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AddressOf(kHosts, name), address);
+    }
 }
 
 TEST(HostsFileParsers, ArbitraryBytesDoNotUpsetThem) {

@@ -87,6 +87,20 @@ TEST_P(StoreTest, SeeingAPairAgainMovesItsTimesAndCountWithoutASecondRow) {
     EXPECT_EQ(store->CountPairs(), 2u);
 }
 
+TEST_P(StoreTest, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
+    ASSERT_TRUE(store->Record("v6.example", "2001:DB8:0:0:0:0:0:7", 10));
+    ASSERT_TRUE(store->Record("other.example", "2001:db8::7", 20));
+    ASSERT_TRUE(store->Record("four.example", "192.0.2.7", 30));
+    for (const char* form : {"2001:db8::7", "2001:0db8:0000::0007", "2001:DB8::7"}) {
+        EXPECT_EQ(Names(store->NamesAt(form, 10)),
+                  (std::vector<std::string>{"other.example", "v6.example"}))
+            << form;
+    }
+    // The same bits as an IPv4-mapped address are another address.
+    EXPECT_TRUE(store->NamesAt("::ffff:192.0.2.7", 10).empty());
+    EXPECT_EQ(store->CountPairs(), 3u);
+}
+
 TEST_P(StoreTest, ANameSeenAtTwoAddressesIsListedAtBoth) {
     ASSERT_TRUE(store->Record("cdn.example", "192.0.2.1", 10));
     ASSERT_TRUE(store->Record("cdn.example", "198.51.100.1", 20));
@@ -118,6 +132,8 @@ TEST_P(StoreTest, WhatIsNoNameOrNoAddressIsNotRecorded) {
         {"ok.example", "192.0.2.256"},
         {"ok.example", "192.000.2.1"},
         {"ok.example", "ok.example"},
+        {"ok.example", "[2001:db8::1]"},
+        {"ok.example", "2001:db8::1%eth0"},
         {"ok.example", ""},
     };
     for (const auto& [name, address] : refused)

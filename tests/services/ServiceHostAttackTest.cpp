@@ -60,8 +60,8 @@ protected:
     void Make(const ServerLimits& limits) {
         host.reset();
         host = std::make_unique<ServiceHost>(
-            std::make_shared<const LookupBackend>(nullptr, CountryNames(), hostsPath.string(),
-                                                  Resolver::None()),
+            std::make_shared<const LookupBackend>(nullptr, nullptr, CountryNames(),
+                                                  hostsPath.string(), Resolver::None()),
             limits);
         host->Bind({"127.0.0.1", 0}, {"127.0.0.1", 0}, {"127.0.0.1", 0});
     }

@@ -16,6 +16,7 @@ DaemonStartup ReadDaemonStartup(ChildProcess& daemon) {
                 break;
             continue;
         }
+        startup.lines.push_back(*line);
         for (auto [service, port] : {std::pair{"name-to-address", &startup.namePort},
                                      std::pair{"location", &startup.locationPort},
                                      std::pair{"reverse-IP", &startup.reversePort}})

@@ -2,11 +2,15 @@
 
 #include "ChildProcess.h"
 
+#include <string>
+#include <vector>
+
 namespace pinpost::testsupport {
 
 // What pinpostd says as it starts: the ports it listens on, then "ready".
 struct DaemonStartup {
     bool ready = false;
+    std::vector<std::string> lines; // every line up to "ready"
     int namePort = 0;
     int locationPort = 0;
     int reversePort = 0;

@@ -8,14 +8,15 @@ namespace pinpost::testsupport {
 
 namespace {
 
-// The database of this test process, removed with its folder when the process ends.
+// A database of this test process, removed with its folder when the process ends.
 struct MadeDatabase {
-    MadeDatabase() {
+    explicit MadeDatabase(TestGeoFamily family) {
+        const std::string suffix = family == TestGeoFamily::Ipv4 ? "" : "-ipv6";
         folder = std::filesystem::temp_directory_path() /
-                 ("pinpost-geodb-" + std::to_string(::getpid()));
+                 ("pinpost-geodb" + suffix + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const std::string out = (folder / "test-city.mmdb").string();
-        if (MakeTestGeoDatabase(out).status == 0)
+        if (MakeTestGeoDatabase(out, family).status == 0)
             path = out;
     }
     ~MadeDatabase() {
@@ -26,14 +27,25 @@ struct MadeDatabase {
     std::string path;
 };
 
-} // namespace
-
-ProgramResult MakeTestGeoDatabase(const std::string& path) {
-    return RunProgram({PINPOST_PERL, PINPOST_MAKE_TEST_GEODB, path}, std::chrono::seconds(60));
+// Each family's database, made on first use.
+template <TestGeoFamily family> const MadeDatabase& Made() {
+    static const MadeDatabase made(family);
+    return made;
 }
 
-std::string TestGeoDatabasePath() {
-    static const MadeDatabase made;
+} // namespace
+
+ProgramResult MakeTestGeoDatabase(const std::string& path, TestGeoFamily family) {
+    std::vector<std::string> command{PINPOST_PERL, PINPOST_MAKE_TEST_GEODB};
+    if (family == TestGeoFamily::Ipv6)
+        command.push_back("--ipv6");
+    command.push_back(path);
+    return RunProgram(command, std::chrono::seconds(60));
+}
+
+std::string TestGeoDatabasePath(TestGeoFamily family) {
+    const MadeDatabase& made =
+        family == TestGeoFamily::Ipv4 ? Made<TestGeoFamily::Ipv4>() : Made<TestGeoFamily::Ipv6>();
     EXPECT_FALSE(made.path.empty())
         << "make-test-geodb.pl failed (is libmaxmind-db-writer-perl installed?)";
     return made.path;
