@@ -45,6 +45,9 @@ protected:
             << "\n"
             << R"({"timestamp":"1600000200","name":"OSLO.test","type":"a","value":"198.51.100.7"})"
             << "\n";
+        data
+            << R"({"timestamp":"1600000400","name":"v6-seen.test","type":"aaaa","value":"2001:db8:1::7"})"
+            << "\n";
         for (int i = 0; i < 1005; ++i)
             data << "busy" << i << ".test 192.0.2.50\n";
         data.close();
@@ -112,6 +115,15 @@ TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentF
     EXPECT_EQ(view.hostNames,
               (std::vector<std::string>{"oslo.test", "seen-last.test", "seen-first.test"}));
     EXPECT_EQ(view.status, "");
+}
+
+TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
+    StartDaemon();
+    for (const char* form : {"2001:db8:1::7", "2001:DB8:1:0:0:0:0:7", "2001:db8:1:0::0007"}) {
+        EXPECT_EQ(AllGroup1(patterns::kHostName, ReversePage(form)),
+                  std::vector<std::string>{"v6-seen.test"})
+            << form;
+    }
 }
 
 TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
