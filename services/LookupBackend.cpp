@@ -84,12 +84,15 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
         return found;
     // Without its store the page still lists what the resolver and the hosts file know.
     try {
-        const std::uint64_t stored = m_store->CountAt(address);
+        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed);
+        // Counted only when there may be more than the listing holds.
+        const std::uint64_t stored =
+            seen.size() < kMostNamesListed ? seen.size() : m_store->CountAt(address);
         std::uint64_t heard = 0; // stored names listed, or already listed from above
-        for (SeenName& seen : m_store->NamesAt(address, kMostNamesListed)) {
+        for (std::string& name : seen) {
             if (names.size() == kMostNamesListed)
                 break;
-            add(seen.name);
+            add(name);
             ++heard;
         }
         found.more = stored > heard ? stored - heard : 0;

@@ -65,11 +65,19 @@ void PassiveDnsStore::Import(std::vector<Sighting>& batch) {
     m_engine->Merge(tallies);
 }
 
-std::vector<SeenName> PassiveDnsStore::NamesAt(std::string_view address, std::size_t limit) const {
+std::vector<std::string> PassiveDnsStore::NamesAt(std::string_view address,
+                                                  std::size_t limit) const {
     const auto canonical = CanonicalAddress(address);
     if (!canonical || limit == 0)
         return {};
     return m_engine->NamesAt(*canonical, limit);
+}
+
+std::vector<SeenName> PassiveDnsStore::SeenAt(std::string_view address, std::size_t limit) const {
+    const auto canonical = CanonicalAddress(address);
+    if (!canonical || limit == 0)
+        return {};
+    return m_engine->SeenAt(*canonical, limit);
 }
 
 std::uint64_t PassiveDnsStore::CountAt(std::string_view address) const {

@@ -31,8 +31,9 @@ public:
     void Import(std::vector<Sighting>& batch);
 
     // The names seen at `address` (any text; one that is no address has none), most recently
-    // seen first, at most `limit`.
-    std::vector<SeenName> NamesAt(std::string_view address, std::size_t limit) const;
+    // seen first, at most `limit`. SeenAt gives each one's first and last sighting and count too.
+    std::vector<std::string> NamesAt(std::string_view address, std::size_t limit) const;
+    std::vector<SeenName> SeenAt(std::string_view address, std::size_t limit) const;
     std::uint64_t CountAt(std::string_view address) const;
     // Distinct (address, name) pairs.
     std::uint64_t CountPairs() const;

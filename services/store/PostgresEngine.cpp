@@ -105,6 +105,11 @@ std::int64_t IntegerIn(const Result& result, int row, int column) {
     return value;
 }
 
+std::string TextIn(const Result& result, int row, int column) {
+    return std::string(PQgetvalue(result.get(), row, column),
+                       static_cast<std::size_t>(PQgetlength(result.get(), row, column)));
+}
+
 std::uint64_t CountIn(const Result& result) {
     return static_cast<std::uint64_t>(IntegerIn(result, 0, 0));
 }
@@ -153,8 +158,11 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
         connection->Run(kSchema, "cannot be opened");
         m_schemaReady = true;
     }
-    connection->Prepare("names_at", "SELECT name, first_seen, last_seen, times FROM seen "
-                                    "WHERE address = $1 ORDER BY last_seen DESC, name LIMIT $2");
+    // The listing reads the index alone; the tallies need the table too.
+    connection->Prepare("names_at", "SELECT name FROM seen WHERE address = $1 "
+                                    "ORDER BY last_seen DESC, name LIMIT $2");
+    connection->Prepare("seen_at", "SELECT name, first_seen, last_seen, times FROM seen "
+                                   "WHERE address = $1 ORDER BY last_seen DESC, name LIMIT $2");
     connection->Prepare("count_at", "SELECT count(*) FROM seen WHERE address = $1");
     connection->Prepare("count_pairs", "SELECT count(*) FROM seen");
     return connection;
@@ -191,20 +199,26 @@ void PostgresEngine::Merge(std::span<const PairTally> batch) {
     connection->Run("COMMIT", kWrite);
 }
 
-std::vector<SeenName> PostgresEngine::NamesAt(const std::string& address, std::size_t limit) {
+std::vector<std::string> PostgresEngine::NamesAt(const std::string& address, std::size_t limit) {
     auto connection = m_pool.Take();
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("names_at", {address.c_str(), limitText.c_str()});
-    std::vector<SeenName> names;
-    const int rows = PQntuples(result.get());
-    names.reserve(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        names.push_back({std::string(PQgetvalue(result.get(), row, 0),
-                                     static_cast<std::size_t>(PQgetlength(result.get(), row, 0))),
-                         IntegerIn(result, row, 1), IntegerIn(result, row, 2),
-                         IntegerIn(result, row, 3)});
-    }
+    std::vector<std::string> names;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        names.push_back(TextIn(result, row, 0));
     return names;
+}
+
+std::vector<SeenName> PostgresEngine::SeenAt(const std::string& address, std::size_t limit) {
+    auto connection = m_pool.Take();
+    const std::string limitText = std::to_string(limit);
+    const Result result = connection->Query("seen_at", {address.c_str(), limitText.c_str()});
+    std::vector<SeenName> seen;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        seen.push_back({TextIn(result, row, 0), IntegerIn(result, row, 1),
+                        IntegerIn(result, row, 2), IntegerIn(result, row, 3)});
+    }
+    return seen;
 }
 
 std::uint64_t PostgresEngine::CountAt(const std::string& address) {

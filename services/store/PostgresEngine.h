@@ -19,7 +19,8 @@ public:
     ~PostgresEngine() override;
 
     void Merge(std::span<const PairTally> batch) override;
-    std::vector<SeenName> NamesAt(const std::string& address, std::size_t limit) override;
+    std::vector<std::string> NamesAt(const std::string& address, std::size_t limit) override;
+    std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) override;
     std::uint64_t CountAt(const std::string& address) override;
     std::uint64_t CountPairs() override;
 

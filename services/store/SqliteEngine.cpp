@@ -25,7 +25,10 @@ constexpr const char* kUpsert =
     "ON CONFLICT (address, name) DO UPDATE SET "
     "first_seen = min(first_seen, excluded.first_seen), "
     "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
+// The listing reads the index alone; the tallies need the table too.
 constexpr const char* kNamesAt =
+    "SELECT name FROM seen WHERE address = ?1 ORDER BY last_seen DESC, name LIMIT ?2";
+constexpr const char* kSeenAt =
     "SELECT name, first_seen, last_seen, times FROM seen WHERE address = ?1 "
     "ORDER BY last_seen DESC, name LIMIT ?2";
 constexpr const char* kCountAt = "SELECT count(*) FROM seen WHERE address = ?1";
@@ -48,12 +51,13 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 struct SqliteEngine::Connection {
     std::string path;
     sqlite3* db = nullptr;
-    Statement upsert, namesAt, countAt, countPairs;
+    Statement upsert, namesAt, seenAt, countAt, countPairs;
     bool importCache = false;
 
     ~Connection() {
         upsert.reset();
         namesAt.reset();
+        seenAt.reset();
         countAt.reset();
         countPairs.reset();
         sqlite3_close_v2(db);
@@ -109,6 +113,7 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     connection->Run(kSchema, "cannot be opened");
     connection->upsert = connection->Prepare(kUpsert);
     connection->namesAt = connection->Prepare(kNamesAt);
+    connection->seenAt = connection->Prepare(kSeenAt);
     connection->countAt = connection->Prepare(kCountAt);
     connection->countPairs = connection->Prepare(kCountPairs);
     return connection;
@@ -140,24 +145,43 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
     }
 }
 
-std::vector<SeenName> SqliteEngine::NamesAt(const std::string& address, std::size_t limit) {
-    auto connection = m_pool.Take();
-    sqlite3_stmt* query = connection->namesAt.get();
+namespace {
+
+// The rows of a listing query, `read` turning each into an entry.
+template <class Entry, class Read>
+std::vector<Entry> ListAt(SqliteEngine::Connection& connection, sqlite3_stmt* query,
+                          const std::string& address, std::size_t limit, Read read) {
     sqlite3_bind_text(query, 1, address.data(), static_cast<int>(address.size()), SQLITE_STATIC);
     sqlite3_bind_int64(query, 2, static_cast<sqlite3_int64>(limit));
-    std::vector<SeenName> names;
+    std::vector<Entry> entries;
     int rc;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-        names.push_back(
-            {std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(query, 0))),
-             sqlite3_column_int64(query, 1), sqlite3_column_int64(query, 2),
-             sqlite3_column_int64(query, 3)});
-    }
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+        entries.push_back(read(query));
     sqlite3_reset(query);
     if (rc != SQLITE_DONE)
-        connection->Fail("cannot be read");
-    return names;
+        connection.Fail("cannot be read");
+    return entries;
+}
+
+std::string NameIn(sqlite3_stmt* query) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(query, 0)));
+}
+
+} // namespace
+
+std::vector<std::string> SqliteEngine::NamesAt(const std::string& address, std::size_t limit) {
+    auto connection = m_pool.Take();
+    return ListAt<std::string>(*connection, connection->namesAt.get(), address, limit, NameIn);
+}
+
+std::vector<SeenName> SqliteEngine::SeenAt(const std::string& address, std::size_t limit) {
+    auto connection = m_pool.Take();
+    return ListAt<SeenName>(
+        *connection, connection->seenAt.get(), address, limit, [](sqlite3_stmt* query) {
+            return SeenName{NameIn(query), sqlite3_column_int64(query, 1),
+                            sqlite3_column_int64(query, 2), sqlite3_column_int64(query, 3)};
+        });
 }
 
 namespace {

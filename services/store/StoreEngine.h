@@ -39,8 +39,10 @@ public:
     // first-seen and the later last-seen, and adds the count. The batch holds each pair once.
     virtual void Merge(std::span<const PairTally> batch) = 0;
 
-    // The names seen at `address`, most recently seen first (ties by name), at most `limit`.
-    virtual std::vector<SeenName> NamesAt(const std::string& address, std::size_t limit) = 0;
+    // The names seen at `address`, most recently seen first (ties by name), at most `limit`:
+    // from the index alone; SeenAt adds each name's tally from the table.
+    virtual std::vector<std::string> NamesAt(const std::string& address, std::size_t limit) = 0;
+    virtual std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) = 0;
     virtual std::uint64_t CountAt(const std::string& address) = 0;
     virtual std::uint64_t CountPairs() = 0;
 };

@@ -66,11 +66,13 @@ TEST_P(StoreTest, ListsAnAddressesNamesMostRecentlySeenFirstWithinTheLimit) {
     ASSERT_TRUE(store->Record("a-middle.example", "192.0.2.1", 200));
     ASSERT_TRUE(store->Record("elsewhere.example", "192.0.2.2", 999));
 
-    EXPECT_EQ(Names(store->NamesAt("192.0.2.1", 10)),
+    EXPECT_EQ(store->NamesAt("192.0.2.1", 10),
               (std::vector<std::string>{"new.example", "a-middle.example", "b-middle.example",
                                         "old.example"}));
-    EXPECT_EQ(Names(store->NamesAt("192.0.2.1", 2)),
+    EXPECT_EQ(store->NamesAt("192.0.2.1", 2),
               (std::vector<std::string>{"new.example", "a-middle.example"}));
+    // With their tallies, in the same order.
+    EXPECT_EQ(Names(store->SeenAt("192.0.2.1", 10)), store->NamesAt("192.0.2.1", 10));
     EXPECT_EQ(store->CountAt("192.0.2.1"), 4u);
     EXPECT_EQ(store->CountPairs(), 5u);
 }
@@ -82,7 +84,7 @@ TEST_P(StoreTest, SeeingAPairAgainMovesItsTimesAndCountWithoutASecondRow) {
     ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 500));  // earlier: first-seen moves
 
     EXPECT_EQ(
-        store->NamesAt("192.0.2.1", 10),
+        store->SeenAt("192.0.2.1", 10),
         (std::vector<SeenName>{{"www.example", 500, 3000, 3}, {"mail.example", 2000, 2000, 1}}));
     EXPECT_EQ(store->CountPairs(), 2u);
 }
@@ -92,7 +94,7 @@ TEST_P(StoreTest, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
     ASSERT_TRUE(store->Record("other.example", "2001:db8::7", 20));
     ASSERT_TRUE(store->Record("four.example", "192.0.2.7", 30));
     for (const char* form : {"2001:db8::7", "2001:0db8:0000::0007", "2001:DB8::7"}) {
-        EXPECT_EQ(Names(store->NamesAt(form, 10)),
+        EXPECT_EQ(store->NamesAt(form, 10),
                   (std::vector<std::string>{"other.example", "v6.example"}))
             << form;
     }
@@ -104,8 +106,8 @@ TEST_P(StoreTest, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
 TEST_P(StoreTest, ANameSeenAtTwoAddressesIsListedAtBoth) {
     ASSERT_TRUE(store->Record("cdn.example", "192.0.2.1", 10));
     ASSERT_TRUE(store->Record("cdn.example", "198.51.100.1", 20));
-    EXPECT_EQ(Names(store->NamesAt("192.0.2.1", 10)), std::vector<std::string>{"cdn.example"});
-    EXPECT_EQ(Names(store->NamesAt("198.51.100.1", 10)), std::vector<std::string>{"cdn.example"});
+    EXPECT_EQ(store->NamesAt("192.0.2.1", 10), std::vector<std::string>{"cdn.example"});
+    EXPECT_EQ(store->NamesAt("198.51.100.1", 10), std::vector<std::string>{"cdn.example"});
     EXPECT_EQ(store->CountPairs(), 2u);
 }
 
@@ -113,7 +115,7 @@ TEST_P(StoreTest, NamesAreFoldedToLowerCaseWithoutTheTrailingDot) {
     for (const char* spelling :
          {"WWW.Example.COM.", "www.example.com", " www.EXAMPLE.com ", "www.example.com."})
         ASSERT_TRUE(store->Record(spelling, " 192.0.2.1", 10)) << spelling;
-    EXPECT_EQ(store->NamesAt("192.0.2.1", 10),
+    EXPECT_EQ(store->SeenAt("192.0.2.1", 10),
               (std::vector<SeenName>{{"www.example.com", 10, 10, 4}}));
 }
 
@@ -159,7 +161,7 @@ TEST_P(StoreTest, ABatchCountsEachPairOnceWithItsEarliestAndLatestSighting) {
     store->Import(batch);
     std::vector<Sighting> again = {{"192.0.2.1", "b.example", 5}};
     store->Import(again);
-    EXPECT_EQ(store->NamesAt("192.0.2.1", 10),
+    EXPECT_EQ(store->SeenAt("192.0.2.1", 10),
               (std::vector<SeenName>{{"a.example", 20, 90, 3}, {"b.example", 5, 10, 2}}));
 }
 
@@ -167,7 +169,7 @@ TEST_P(StoreTest, WhatWasRecordedIsThereWhenTheStoreIsOpenedAgain) {
     ASSERT_TRUE(store->Record("kept.example", "192.0.2.1", 10));
     store.reset();
     const auto reopened = PassiveDnsStore::Open(location);
-    EXPECT_EQ(Names(reopened->NamesAt("192.0.2.1", 10)), std::vector<std::string>{"kept.example"});
+    EXPECT_EQ(reopened->NamesAt("192.0.2.1", 10), std::vector<std::string>{"kept.example"});
 }
 
 TEST_P(StoreTest, ManyThreadsRecordAndListAtOnce) {

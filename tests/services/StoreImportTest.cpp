@@ -38,10 +38,7 @@ public:
 };
 
 std::vector<std::string> Names(const PassiveDnsStore& store, const std::string& address) {
-    std::vector<std::string> names;
-    for (const SeenName& seen : store.NamesAt(address, 100000))
-        names.push_back(seen.name);
-    return names;
+    return store.NamesAt(address, 100000);
 }
 
 void WriteGzip(const std::string& path, const std::string& text) {
@@ -151,7 +148,7 @@ TEST_F(StoreImport, ASecondImportOfTheSameFileAddsNoPairs) {
     EXPECT_EQ(m_store->CountPairs(), 500u);
     ImportFile(*m_store, Path("twice.gz"), kNow + 10, heard, 64);
     EXPECT_EQ(m_store->CountPairs(), 500u);
-    const auto seen = m_store->NamesAt("192.0.2.0", 1);
+    const auto seen = m_store->SeenAt("192.0.2.0", 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].times, 2);
     EXPECT_EQ(seen[0].firstSeen, kNow);
