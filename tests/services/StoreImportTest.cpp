@@ -93,6 +93,10 @@ const FormatCase kFormats[] = {
     {"Pairs", "# name,address\na.example,192.0.2.1\r\n192.0.2.1\tb.example\n"},
 };
 
+void PrintTo(const FormatCase& format, std::ostream* out) {
+    *out << format.name;
+}
+
 class ImportFormat : public StoreImport, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(ImportFormat, PlainAndGzipGiveTheSameNames) {
