@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace pinpost::e2e {
@@ -51,6 +52,7 @@ protected:
 
         m_window = std::make_unique<WindowDriver>(PINPOST_E2E_PROGRAM);
         const auto bases = m_window->ServiceBases();
+        m_bases = bases;
         ASSERT_EQ(bases.size(), 3u) << m_window->Transcript();
         std::vector<std::string> daemon{PINPOSTD_PATH};
         for (std::size_t i = 0; i < bases.size(); ++i) {
@@ -115,7 +117,18 @@ protected:
         return fields;
     }
 
+    // pinpost's JSON record of `target`, asking the services the window asks.
+    nlohmann::json CommandLineRecord(const std::string& target) {
+        const auto run = testsupport::RunProgramWithInput(
+            {PINPOST_CLI_PATH, "--json", "--name-service", m_bases.at(0), "--location-service",
+             m_bases.at(1), "--reverse-service", m_bases.at(2), target},
+            "", 60s);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return nlohmann::json::parse(run.output, nullptr, false);
+    }
+
     std::filesystem::path m_folder;
+    std::vector<std::string> m_bases;
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<ChildProcess> m_daemon;
     std::unique_ptr<WindowDriver> m_window;
@@ -165,6 +178,21 @@ TEST_P(Lookup, WindowShowsWhatTheServicesKnow) {
     // The reverse DNS name, if this machine's resolver has one, may come first.
     EXPECT_TRUE(Lists(*fields, expected.hostName)) << ::testing::PrintToString(fields->hostNames);
     EXPECT_EQ(fields->status, "");
+}
+
+// The command line runs the same lookup: for the same services it gives what the window shows.
+TEST_P(Lookup, CommandLineGivesWhatTheWindowShows) {
+    const auto fields = Search(GetParam().typed);
+    ASSERT_TRUE(fields);
+    const nlohmann::json record = CommandLineRecord(GetParam().typed);
+    ASSERT_TRUE(record.is_object()) << record;
+    EXPECT_EQ(record.value("target", ""), GetParam().typed);
+    EXPECT_EQ(record.value("address", ""), fields->target);
+    EXPECT_EQ(record.value("city", ""), fields->city);
+    EXPECT_EQ(record.value("country", ""), fields->country);
+    EXPECT_EQ(record.value("state", ""), fields->state);
+    EXPECT_EQ(record.value("hosts", std::vector<std::string>{}), fields->hostNames);
+    EXPECT_FALSE(record.contains("error")) << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Lookup, ::testing::ValuesIn(kLookups),
