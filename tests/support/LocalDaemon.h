@@ -23,6 +23,7 @@ public:
     // The service bases it answers on, as the program's options and build settings spell them.
     const ServiceUrls& Services() const { return m_services; }
     bool Running() { return m_process->Running(); }
+    pid_t Pid() const { return m_process->Pid(); }
 
 private:
     LocalDaemon(std::unique_ptr<ChildProcess> process, ServiceUrls services)
