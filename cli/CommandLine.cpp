@@ -3,7 +3,6 @@
 #include "AsciiText.h"
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 
 namespace pinpost::cli {
 

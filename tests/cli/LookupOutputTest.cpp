@@ -128,6 +128,8 @@ TEST_P(Jobs, OutputFollowsTheInputOrderAndAFailureStopsNoOtherTarget) {
     const auto run = Pinpost({"--json", "--jobs", GetParam()}, input);
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.status, 1);
+    // Standard error is no terminal here: the failures alone, no progress line.
+    EXPECT_EQ(run.errors.find("looked up"), std::string::npos) << run.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndMany, Jobs, ::testing::Values("1", "8"),
@@ -162,6 +164,21 @@ TEST_F(PinpostAgainstDaemon, TextBlocksForPeopleAndFailuresOnStandardError) {
                           "\n");
     EXPECT_EQ(run.errors, "pinpost: no-such-host.invalid: [-] Error\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// On a terminal (script(1) gives the program one), many targets show how far the run is.
+TEST_F(PinpostAgainstDaemon, ProgressLineOnATerminal) {
+    std::string command = std::string(PINPOST_CLI_PATH) + " --json --name-service " +
+                          daemon->Services().nameToAddress + " --location-service " +
+                          daemon->Services().location + " --reverse-service " +
+                          daemon->Services().reverseIp;
+    for (int i = 0; i < 25; ++i)
+        command += " 198.51.100.7";
+    const auto run =
+        testsupport::RunProgramWithInput({PINPOST_SCRIPT, "-qec", command, "/dev/null"}, "", 60s);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("pinpost: 25/25 looked up, 0 failed"), std::string::npos)
+        << run.output;
 }
 
 TEST_F(PinpostAgainstDaemon, NoTargetsIsNoFailure) {

@@ -2,11 +2,7 @@
 
 namespace pinpost::testsupport {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-} // namespace
 
 std::unique_ptr<LocalDaemon> LocalDaemon::Start(const std::string& program,
                                                 const std::string& database,
