@@ -3,7 +3,7 @@
 # that are not and fails. `clang-format -i FILE` fixes one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -d '' sources < <(find app bench common fuzz lookup services skin tests tools ui \
+mapfile -d '' sources < <(find app bench cli common fuzz lookup services skin tests tools ui \
     -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 clang-format --dry-run -Werror "${sources[@]}"
 echo "layout: ${#sources[@]} sources as .clang-format says"

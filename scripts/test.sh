@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, checks the layout of every source,
-# builds and runs the dev suite (core, client, window under offscreen and Xvfb, services, end to
-# end), the sanitizer build of the core, the skin reader and pinpostd, and a short run of each
+# builds and runs the dev suite (core, client, window under offscreen and Xvfb and over AT-SPI,
+# services, the command line, end to end, and the Debian package made from the build, checked
+# by lintian and run unpacked), the sanitizer build of the core, the skin reader and pinpostd, and a short run of each
 # fuzz target. Safe to run again: nothing is reinstalled, builds are incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."

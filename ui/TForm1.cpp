@@ -64,6 +64,14 @@ QLineEdit* MakeField(QWidget* parent, const char* name, QRect geometry) {
     return field;
 }
 
+// What assistive technology says for a field: its label's word, without the colon and spaces
+// the label shows. The label also names the field as its buddy, so a screen reader can relate
+// the two.
+void NameField(QLabel* label, QLineEdit* field, const char* name) {
+    label->setBuddy(field);
+    field->setAccessibleName(QString::fromLatin1(name));
+}
+
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption, QRect geometry) {
     auto* group = new QGroupBox(QString::fromLatin1(caption), parent);
     group->setObjectName(QLatin1String(name));
@@ -132,6 +140,13 @@ void TForm1::Build() {
 
     sStatusBar1 = new TsStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+
+    NameField(sLabel1, sEdit1, "Target");
+    NameField(sLabel2, sEdit2, "City");
+    NameField(sLabel3, sEdit3, "Country");
+    NameField(sLabel4, sEdit4, "State");
+    sButton1->setAccessibleName(QStringLiteral("Search"));
+    sListBox1->setAccessibleName(QStringLiteral("DNS Found"));
     sStatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
 
     setTabOrder(sEdit1, sButton1);

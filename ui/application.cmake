@@ -6,8 +6,6 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationTitle.h
     ${CMAKE_CURRENT_LIST_DIR}/FailureBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FailureBox.h
-    ${CMAKE_CURRENT_LIST_DIR}/FullStop.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FullStop.h
     ${CMAKE_CURRENT_LIST_DIR}/ProgramStart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramStart.h
     ${CMAKE_CURRENT_LIST_DIR}/TApplication.cpp

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -121,6 +122,80 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
     ProgramResult result;
     result.output = child.ReadAll(timeout);
     result.status = child.Wait(std::chrono::seconds(2)).value_or(-1);
+    return result;
+}
+
+namespace {
+
+// A file in memory: what the child reads or writes needs no reader on the other end while it
+// runs, so no pipe can fill up and stall it.
+int MemoryFile(const char* name, const std::string& content) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("memfd_create failed");
+    for (std::size_t written = 0; written < content.size();) {
+        const ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n <= 0)
+            throw std::runtime_error("writing a memory file failed");
+        written += static_cast<std::size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string ReadWhole(int fd) {
+    std::string content;
+    lseek(fd, 0, SEEK_SET);
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        content.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    return content;
+}
+
+} // namespace
+
+ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                   std::chrono::milliseconds timeout) {
+    const int in = MemoryFile("stdin", input);
+    const int out = MemoryFile("stdout", "");
+    const int err = MemoryFile("stderr", "");
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in);
+    ProgramStreams result;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(5'000);
+    }
+    result.output = ReadWhole(out);
+    result.errors = ReadWhole(err);
     return result;
 }
 

@@ -44,4 +44,14 @@ struct ProgramResult {
 };
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
+// Runs a program to its end (at most `timeout`, then it is killed) with `input` as its standard
+// input, keeping its standard output and standard error apart. Status -1 when it did not end.
+struct ProgramStreams {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                   std::chrono::milliseconds timeout);
+
 } // namespace pinpost::testsupport

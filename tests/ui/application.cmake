@@ -7,7 +7,6 @@ add_executable(application_tests
     BoxAnswerer.h
     FailedLookupTest.cpp
     FailureBoxTest.cpp
-    FullStopTest.cpp
     ProgramProcessTest.cpp
     TApplicationTest.cpp
 )

@@ -1,6 +1,6 @@
 #include "FullStop.h"
 
-namespace pinpost::ui {
+namespace pinpost {
 
 std::string WithFullStop(std::string text) {
     // In UTF-8 a last byte below 0x80 is the last code point itself, and a last byte of 0x80 or
@@ -11,4 +11,4 @@ std::string WithFullStop(std::string text) {
     return text;
 }
 
-} // namespace pinpost::ui
+} // namespace pinpost

@@ -17,7 +17,7 @@ void PrintTo(const FullStopCase& c, std::ostream* os) {
 class FullStopTest : public ::testing::TestWithParam<FullStopCase> {};
 
 TEST_P(FullStopTest, AppendsOneFullStopAfterCharactersAboveIt) {
-    EXPECT_EQ(pinpost::ui::WithFullStop(GetParam().message), GetParam().shown);
+    EXPECT_EQ(pinpost::WithFullStop(GetParam().message), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,5 @@
+#include "PinpostProgram.h"
+
+int main(int argc, char* argv[]) {
+    return pinpost::cli::RunPinpost(argc, argv);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "WindowDriver.h"
+#include "XServer.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pinpost::e2e {
+
+// One X server, one pinpostd and one program per test. The daemon gets a city database made for
+// the run and a hosts file of its own, so the answers do not depend on this machine.
+class UserPath : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Called after the X server starts and before the program does: what a test needs in the
+    // program's environment goes here.
+    virtual void BeforeProgramStarts() {}
+
+    bool DaemonReady();
+
+    // Types the target into the field that has the focus, moves to Search with Tab and presses
+    // it with Space, as a user without a mouse does.
+    std::optional<WindowFields> Search(const std::string& target);
+
+    // pinpost's JSON record of `target`, asking the services the window asks.
+    nlohmann::json CommandLineRecord(const std::string& target);
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_bases;
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<testsupport::ChildProcess> m_daemon;
+    std::unique_ptr<WindowDriver> m_window;
+};
+
+} // namespace pinpost::e2e
