@@ -14,26 +14,41 @@ namespace pinpost::testsupport {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+namespace {
+
+// execv's argument list, made before the fork: the child of a threaded process must not allocate.
+std::vector<char*> ExecArguments(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+// In the forked child, once its descriptors are in place.
+[[noreturn]] void Exec(std::vector<char*>& args) {
+    // The signal mask and dispositions of the test runner must not leak into the child.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<char*> args = ExecArguments(argv);
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
-        // The signal mask and dispositions of the test runner must not leak into the child.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        execv(args[0], args.data());
-        _exit(127);
+        Exec(args);
     }
     close(pipeEnds[1]);
     m_output = pipeEnds[0];
@@ -160,10 +175,7 @@ ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const s
     const int in = MemoryFile("stdin", input);
     const int out = MemoryFile("stdout", "");
     const int err = MemoryFile("stderr", "");
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = ExecArguments(argv);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -171,12 +183,7 @@ ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const s
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        execv(args[0], args.data());
-        _exit(127);
+        Exec(args);
     }
     close(in);
     ProgramStreams result;
