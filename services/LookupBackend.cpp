@@ -18,7 +18,7 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
                              std::shared_ptr<PassiveDnsStore> store, bool learn)
     : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
       m_hostsPath(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
-      m_learn(learn) {}
+      m_learning(m_store && learn ? std::make_unique<BackgroundRecorder>(m_store) : nullptr) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
     target = ascii::TrimSpace(target);
@@ -37,14 +37,8 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target) con
 }
 
 void LookupBackend::Learn(std::string_view name, const std::string& address) const {
-    if (!m_store || !m_learn)
-        return;
-    // The answer goes out whether or not it could be remembered.
-    try {
-        m_store->Record(name, address, std::time(nullptr));
-    } catch (const Exception& failure) {
-        std::cerr << "pinpostd: " << failure.Message() << "\n";
-    }
+    if (m_learning)
+        m_learning->Post(name, address, std::time(nullptr));
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {

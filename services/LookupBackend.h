@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundRecorder.h"
 #include "CountryNames.h"
 #include "GeoDatabase.h"
 #include "Pages.h"
@@ -30,7 +31,8 @@ public:
 
     // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
     // to the location service. `store` may be null; with one and `learn`, every name the hosts
-    // file or the resolver answers for is recorded in it.
+    // file or the resolver answers for is recorded in it, in the background, so that no answer
+    // waits for the store.
     LookupBackend(std::shared_ptr<const GeoDatabase> geo, std::shared_ptr<const GeoDatabase> geo6,
                   CountryNames countries, std::string hostsPath, Resolver resolver,
                   std::shared_ptr<PassiveDnsStore> store = nullptr, bool learn = true);
@@ -58,7 +60,7 @@ private:
     std::string m_hostsPath;
     Resolver m_resolver;
     std::shared_ptr<PassiveDnsStore> m_store;
-    bool m_learn;
+    std::unique_ptr<BackgroundRecorder> m_learning; // null when not learning
 };
 
 } // namespace pinpost::services

@@ -11,9 +11,11 @@
 #include "TestGeoDatabase.h"
 #include "WebClient.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pinpost::services {
@@ -78,6 +80,11 @@ protected:
         m_nameUrl = "http://127.0.0.1:" + std::to_string(startup.namePort);
         m_locationUrl = "http://127.0.0.2:" + std::to_string(startup.locationPort);
         m_reverseUrl = "http://127.0.0.3:" + std::to_string(startup.reversePort);
+    }
+
+    void StopDaemon() {
+        m_daemon->Signal(SIGTERM);
+        EXPECT_EQ(m_daemon->Wait(15s), std::optional<int>(0));
     }
 
     std::string Curl(std::vector<std::string> args) const {
@@ -147,10 +154,17 @@ TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFile
     StartDaemon();
     EXPECT_EQ(Lookup("Learned.Test").target, "203.0.113.9");
     WriteHosts("198.51.100.7 oslo.test\n");
-    EXPECT_EQ(AllGroup1(patterns::kHostName, ReversePage("203.0.113.9")),
-              std::vector<std::string>{"learned.test"});
+    // Learning is written in the background: wait for it, boundedly.
+    std::vector<std::string> listed;
+    for (int i = 0; i < 100 && listed.empty(); ++i) {
+        listed = AllGroup1(patterns::kHostName, ReversePage("203.0.113.9"));
+        if (listed.empty())
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"learned.test"});
     // An address typed as it is teaches nothing: no name was answered for.
     EXPECT_EQ(Lookup("203.0.113.77").target, "203.0.113.77");
+    StopDaemon();
     EXPECT_EQ(PassiveDnsStore::Open(m_store)->CountAt("203.0.113.77"), 0u);
 }
 
@@ -158,6 +172,7 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
     StartDaemon({"--no-learn"});
     const auto before = PassiveDnsStore::Open(m_store)->CountPairs();
     EXPECT_EQ(Lookup("learned.test").target, "203.0.113.9");
+    StopDaemon(); // what it had queued is written before it ends
     EXPECT_EQ(PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
