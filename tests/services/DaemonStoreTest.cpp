@@ -8,6 +8,7 @@
 #include "RawHttp.h"
 #include "RecordingView.h"
 #include "Search.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 #include "WebClient.h"
 
@@ -29,12 +30,10 @@ using testsupport::RunProgram;
 
 class DaemonWithStore : public ::testing::Test {
 protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpostd-store-test"};
+
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("pinpostd-store-test-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         m_hosts = Path("hosts");
         WriteHosts("198.51.100.7 oslo.test\n203.0.113.9 learned.test\n");
         m_store = Path("pdns.sqlite");
@@ -58,12 +57,9 @@ protected:
         ASSERT_EQ(imported.status, 0) << imported.output;
     }
 
-    void TearDown() override {
-        m_daemon.reset();
-        std::filesystem::remove_all(m_folder);
-    }
+    void TearDown() override { m_daemon.reset(); }
 
-    std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
     void WriteHosts(const std::string& text) const { std::ofstream(m_hosts) << text; }
 
     void StartDaemon(std::vector<std::string> extra = {}) {
@@ -107,7 +103,6 @@ protected:
         return view;
     }
 
-    std::filesystem::path m_folder;
     std::string m_hosts;
     std::string m_store;
     std::unique_ptr<ChildProcess> m_daemon;

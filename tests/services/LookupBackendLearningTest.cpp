@@ -3,6 +3,7 @@
 
 #include "BackgroundRecorder.h"
 #include "LookupBackend.h"
+#include "TestFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -18,20 +19,16 @@ using namespace std::chrono_literals;
 
 class Learning : public ::testing::Test {
 protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpost-learning-test"};
+
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("pinpost-learning-test-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        m_hosts = (m_folder / "hosts").string();
+        m_hosts = m_folder.Path("hosts");
         std::ofstream(m_hosts) << "192.0.2.9 learned.test\n";
-        m_storePath = (m_folder / "pdns.sqlite").string();
+        m_storePath = m_folder.Path("pdns.sqlite");
         m_store = PassiveDnsStore::Open(m_storePath);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    std::filesystem::path m_folder;
     std::string m_hosts;
     std::string m_storePath;
     std::shared_ptr<PassiveDnsStore> m_store;

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "Exception.h"
+#include "TestFolder.h"
 
 #include <csignal>
 #include <filesystem>
@@ -51,28 +52,22 @@ void WriteGzip(const std::string& path, const std::string& text) {
 
 class StoreImport : public ::testing::Test {
 protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpost-import-test"};
+
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("pinpost-import-test-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         m_storePath = Path("pdns.sqlite");
         m_store = PassiveDnsStore::Open(m_storePath);
     }
-    void TearDown() override {
-        m_store.reset();
-        std::filesystem::remove_all(m_folder);
-    }
+    void TearDown() override { m_store.reset(); }
 
-    std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
 
     std::string Plain(const std::string& name, const std::string& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
         return Path(name);
     }
 
-    std::filesystem::path m_folder;
     std::string m_storePath;
     std::unique_ptr<PassiveDnsStore> m_store;
 };
@@ -183,7 +178,7 @@ TEST_F(StoreImport, ACutGzipFileFailsAndKeepsTheLinesBeforeTheCut) {
 
 TEST_F(StoreImport, AFileThatCannotBeReadSaysWhich) {
     Heard heard;
-    for (const std::string& path : {Path("missing.gz"), m_folder.string()}) {
+    for (const std::string& path : {Path("missing.gz"), m_folder.Root().string()}) {
         try {
             ImportFile(*m_store, path, kNow, heard);
             FAIL() << path << " was read";
