@@ -6,9 +6,6 @@
 #include <memory>
 #include <string>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace pinpost::services {
 
 // The store in one SQLite file (WAL mode, so readers never wait for the writer), which users

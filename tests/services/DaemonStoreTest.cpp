@@ -57,8 +57,6 @@ protected:
         ASSERT_EQ(imported.status, 0) << imported.output;
     }
 
-    void TearDown() override { m_daemon.reset(); }
-
     std::string Path(const std::string& name) const { return m_folder.Path(name); }
     void WriteHosts(const std::string& text) const { std::ofstream(m_hosts) << text; }
 

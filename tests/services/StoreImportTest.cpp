@@ -59,8 +59,6 @@ protected:
         m_storePath = Path("pdns.sqlite");
         m_store = PassiveDnsStore::Open(m_storePath);
     }
-    void TearDown() override { m_store.reset(); }
-
     std::string Path(const std::string& name) const { return m_folder.Path(name); }
 
     std::string Plain(const std::string& name, const std::string& text) const {
