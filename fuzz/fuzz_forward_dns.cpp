@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    pinpost::services::ForwardDnsLineReader reader(1'700'000'000);
-    std::vector<pinpost::services::Sighting> seen;
+    pinpost::store::ForwardDnsLineReader reader(1'700'000'000);
+    std::vector<pinpost::store::Sighting> seen;
     std::string why;
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t before = seen.size();
         const auto verdict = reader.Read(input.substr(start, end - start), seen, why);
         // Only an observed line adds sightings, and it adds at least one.
-        if ((verdict == pinpost::services::LineVerdict::Observed) != (seen.size() > before))
+        if ((verdict == pinpost::store::LineVerdict::Observed) != (seen.size() > before))
             std::abort();
         start = end + 1;
     }
     for (const auto& one : seen)
-        if (pinpost::services::FoldHostName(one.name) != one.name ||
-            pinpost::services::CanonicalAddress(one.address) != one.address)
+        if (pinpost::store::FoldHostName(one.name) != one.name ||
+            pinpost::store::CanonicalAddress(one.address) != one.address)
             std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UnixSeconds.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,11 +16,6 @@ enum class CookieKind {
     SetCookie2, // RFC 2965 form
 };
 
-// Seconds since 1970-01-01 00:00 UTC. Cookie dates run from 1601 to 9999 and Max-Age adds any
-// number of seconds, more than a nanosecond clock can count, so expiry is held in seconds and
-// sums saturate.
-using UnixSeconds = std::int64_t;
-
 struct Cookie {
     using TimePoint = std::chrono::system_clock::time_point;
 
@@ -29,6 +26,7 @@ struct Cookie {
     std::string path;   // likewise
     bool hasDomain = false;
     bool hasPath = false;
+    // Max-Age adds any number of seconds to now, so sums saturate.
     std::optional<UnixSeconds> expires; // absent: lives as long as the client
     bool secure = false;
     int version = 0;                  // RFC 2965 cookies need 1 or more

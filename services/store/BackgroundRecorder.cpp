@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store)
     : m_store(std::move(store)), m_thread([this] { Work(); }) {}
@@ -51,4 +51,4 @@ void BackgroundRecorder::Work() {
     }
 }
 
-} // namespace pinpost::services
+} // namespace pinpost::store

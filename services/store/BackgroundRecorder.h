@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // Records sightings in the store on a thread of its own, so that an answer never waits for the
 // store: a write can wait seconds while an import holds the database. Sightings wait in a
@@ -38,4 +38,4 @@ private:
     std::thread m_thread; // last: starts once the rest is ready
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

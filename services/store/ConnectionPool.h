@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // Database connections, each used by one thread at a time: a lease takes an idle one (or opens
 // one) and gives it back when it ends. A connection whose lease ends by an exception is closed
@@ -59,4 +59,4 @@ private:
     std::vector<std::unique_ptr<Connection>> m_idle;
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::uint64_t PassiveDnsStore::CountPairs() const {
     return m_engine->CountPairs();
 }
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // Passive DNS: the host names seen resolving to each address, collected over time from forward
 // answers, so that a reverse-IP listing can say which names have been seen at an address. Safe
@@ -46,4 +46,4 @@ private:
     std::string m_description;
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <libpq-fe.h>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 namespace {
 
@@ -231,4 +231,4 @@ std::uint64_t PostgresEngine::CountPairs() {
     return CountIn(connection->Query("count_pairs", {}));
 }
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // The store in a PostgreSQL database, for data that outgrows one machine: the same table and
 // behaviour as the SQLite file. Each thread at work holds a connection of its own.
@@ -39,4 +39,4 @@ private:
     ConnectionPool<Connection> m_pool;
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::uint64_t SqliteEngine::CountPairs() {
     return CountOf(*connection, connection->countPairs.get());
 }
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // The store in one SQLite file (WAL mode, so readers never wait for the writer), which users
 // can open with the sqlite3 shell. Each thread at work holds a connection of its own.
@@ -31,4 +31,4 @@ private:
     ConnectionPool<Connection> m_pool;
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 // What a batch of sightings says about one (address, name) pair.
 struct PairTally {
@@ -47,4 +47,4 @@ public:
     virtual std::uint64_t CountPairs() = 0;
 };
 
-} // namespace pinpost::services
+} // namespace pinpost::store

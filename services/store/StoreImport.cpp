@@ -12,7 +12,7 @@
 #include <thread>
 #include <zlib.h>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 namespace {
 
@@ -215,4 +215,4 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
     return counts;
 }
 
-} // namespace pinpost::services
+} // namespace pinpost::store

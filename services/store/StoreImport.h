@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost::services {
+namespace pinpost::store {
 
 struct ImportCounts {
     std::uint64_t lines = 0;
@@ -34,4 +34,4 @@ public:
 ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
                         ImportListener& listener, std::size_t batchSize = 100000);
 
-} // namespace pinpost::services
+} // namespace pinpost::store

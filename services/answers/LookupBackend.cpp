@@ -1,0 +1,100 @@
+#include "LookupBackend.h"
+
+#include "AsciiText.h"
+#include "Exception.h"
+#include "HostsFile.h"
+#include "IpAddress.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+#include <unordered_set>
+
+namespace pinpost::answers {
+
+LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
+                             std::shared_ptr<const GeoDatabase> geo6, CountryNames countries,
+                             std::string hostsPath, Resolver resolver,
+                             std::shared_ptr<store::PassiveDnsStore> store, bool learn)
+    : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
+      m_hostsPath(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
+      m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store)
+                                  : nullptr) {}
+
+std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
+    target = ascii::TrimSpace(target);
+    if (target.empty())
+        return std::nullopt;
+    if (const auto literal = store::IpAddress::Parse(target))
+        return literal->ToString();
+    std::optional<std::string> address;
+    if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
+        address = listed->ToString();
+    else if (const auto resolved = m_resolver.AddressOf(target))
+        address = resolved->ToString();
+    if (address)
+        Learn(target, *address);
+    return address;
+}
+
+void LookupBackend::Learn(std::string_view name, const std::string& address) const {
+    if (m_learning)
+        m_learning->Post(name, address, std::time(nullptr));
+}
+
+LocationFacts LookupBackend::LocationOf(std::string_view address) const {
+    const auto parsed = store::IpAddress::Parse(address);
+    if (!parsed)
+        return {};
+    const auto& geo = parsed->IsV4() ? m_geo : m_geo6;
+    if (!geo)
+        return {};
+    const auto record = parsed->IsV4() ? geo->Lookup(parsed->V4()) : geo->Lookup(parsed->V6());
+    if (!record)
+        return {};
+    LocationFacts facts;
+    facts.city = record->city;
+    facts.state = record->state;
+    if (!record->countryCode.empty())
+        facts.country = m_countries.NameOf(record->countryCode);
+    return facts;
+}
+
+HostNames LookupBackend::HostNamesOf(std::string_view address) const {
+    const auto parsed = store::IpAddress::Parse(address);
+    if (!parsed)
+        return {};
+    HostNames found;
+    std::vector<std::string>& names = found.names;
+    std::unordered_set<std::string> listed; // in lower case
+    const auto add = [&](std::string& name) {
+        if (names.size() < kMostNamesListed && listed.insert(ascii::ToLower(name)).second)
+            names.push_back(std::move(name));
+    };
+    if (auto reverse = m_resolver.NameOf(*parsed))
+        add(*reverse);
+    for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed))
+        add(name);
+    if (!m_store)
+        return found;
+    // Without its store the page still lists what the resolver and the hosts file know.
+    try {
+        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed);
+        // Counted only when there may be more than the listing holds.
+        const std::uint64_t stored =
+            seen.size() < kMostNamesListed ? seen.size() : m_store->CountAt(address);
+        std::uint64_t heard = 0; // stored names listed, or already listed from above
+        for (std::string& name : seen) {
+            if (names.size() == kMostNamesListed)
+                break;
+            add(name);
+            ++heard;
+        }
+        found.more = stored > heard ? stored - heard : 0;
+    } catch (const Exception& failure) {
+        std::cerr << "pinpostd: " << failure.Message() << "\n";
+    }
+    return found;
+}
+
+} // namespace pinpost::answers

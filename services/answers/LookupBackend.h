@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BackgroundRecorder.h"
+#include "CountryNames.h"
+#include "GeoDatabase.h"
+#include "Pages.h"
+#include "PassiveDnsStore.h"
+#include "Resolver.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinpost::answers {
+
+// The names a reverse-IP page lists, and how many more are known than it lists.
+struct HostNames {
+    std::vector<std::string> names;
+    std::uint64_t more = 0;
+};
+
+// The answers behind the three pages, from this machine's data: its hosts file, its resolver
+// optional geolocation databases, one for IPv4 and one for IPv6, and an optional passive-DNS
+// store. Safe to use from many threads at once. An address is a strict dotted quad or IPv6 in
+// any text form (store::IpAddress); the answers give and compare it in its canonical form.
+class LookupBackend {
+public:
+    static constexpr std::size_t kMostNamesListed = 1000;
+
+    // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
+    // to the location service. `store` may be null; with one and `learn`, every name the hosts
+    // file or the resolver answers for is recorded in it, in the background, so that no answer
+    // waits for the store.
+    LookupBackend(std::shared_ptr<const GeoDatabase> geo, std::shared_ptr<const GeoDatabase> geo6,
+                  CountryNames countries, std::string hostsPath, Resolver resolver,
+                  std::shared_ptr<store::PassiveDnsStore> store = nullptr, bool learn = true);
+
+    // An address in its canonical form; otherwise the hosts file, then the resolver, each
+    // giving the name's IPv4 address when it has one, else its IPv6 address. Blanks around
+    // the target are ignored. Nothing when neither knows an address for it.
+    std::optional<std::string> AddressOf(std::string_view target) const;
+
+    // City, country name and state of an address; empty facts for anything the database of its
+    // family does not know, for a value that is not an address, or without that database.
+    LocationFacts LocationOf(std::string_view address) const;
+
+    // The reverse DNS name of an address, then the names the hosts file gives it, then those
+    // the store has seen at it, most recently seen first; each once (compared without regard to
+    // case), at most kMostNamesListed. Empty for a value that is not an address.
+    HostNames HostNamesOf(std::string_view address) const;
+
+private:
+    void Learn(std::string_view name, const std::string& address) const;
+
+    std::shared_ptr<const GeoDatabase> m_geo;
+    std::shared_ptr<const GeoDatabase> m_geo6;
+    CountryNames m_countries;
+    std::string m_hostsPath;
+    Resolver m_resolver;
+    std::shared_ptr<store::PassiveDnsStore> m_store;
+    std::unique_ptr<store::BackgroundRecorder> m_learning; // null when not learning
+};
+
+} // namespace pinpost::answers

@@ -1,0 +1,89 @@
+#include "Pages.h"
+
+#include "HtmlText.h"
+
+#include <initializer_list>
+
+namespace pinpost::answers {
+
+namespace {
+
+// Every line ends in CR LF; the client's patterns treat any newline as the end of a line.
+constexpr std::string_view kEnd = "\r\n";
+
+void Line(std::string& page, std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts)
+        page += part;
+    page += kEnd;
+}
+
+std::string Head(std::string_view title) {
+    std::string page;
+    Line(page, {"<!DOCTYPE html>"});
+    Line(page, {"<html><head><meta charset=\"utf-8\"><title>", EscapeHtmlText(title),
+                "</title></head><body>"});
+    return page;
+}
+
+void Tail(std::string& page) {
+    Line(page, {"</body></html>"});
+}
+
+void Row(std::string& page, std::string_view label, const std::string& value) {
+    if (value.empty())
+        return;
+    Line(page, {"<tr><td>", label, "</td><td align=left><b>", CellText(value), "</b></td></tr>"});
+}
+
+} // namespace
+
+std::string AddressPage(std::string_view target, const std::optional<std::string>& address) {
+    std::string page = Head("Host name to IP address");
+    Line(page, {"<p>Host name: ", EscapeHtmlText(target), "</p>"});
+    if (address) {
+        const std::string shown = EscapeHtmlText(*address);
+        Line(page, {"Lookup IP Address: <a href=\"/lookups/iplocation.asp?ipaddress=", shown, "\">",
+                    shown, "</a>"});
+    } else {
+        Line(page, {"<p>No address found.</p>"});
+    }
+    Tail(page);
+    return page;
+}
+
+std::string LocationPage(std::string_view address, const LocationFacts& facts) {
+    std::string page = Head("IP address location");
+    Line(page, {"<p>IP address: ", EscapeHtmlText(address), "</p>"});
+    Line(page, {"<table>"});
+    Row(page, "City", facts.city);
+    Row(page, "Country", facts.country);
+    Row(page, "State or Region", facts.state);
+    Line(page, {"</table>"});
+    Line(page, {"<p><a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>"});
+    Tail(page);
+    return page;
+}
+
+std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names,
+                          std::uint64_t more) {
+    std::string page = Head("Reverse IP");
+    Line(page, {"<p>Host names at ", EscapeHtmlText(address), ": ",
+                std::to_string(names.size() + more), "</p>"});
+    for (const std::string& name : names) {
+        const std::string shown = EscapeHtmlText(name);
+        Line(page, {"<a href=\"/whois/", shown, "\">Whois</a> ", shown, "<br>"});
+    }
+    if (more > 0)
+        Line(page, {"<p>and ", std::to_string(more), " more not listed here</p>"});
+    Tail(page);
+    return page;
+}
+
+std::string ErrorPage(int status, std::string_view reason) {
+    std::string page = Head(std::to_string(status));
+    Line(page, {"<p>", std::to_string(status), " ", EscapeHtmlText(reason), "</p>"});
+    Tail(page);
+    return page;
+}
+
+} // namespace pinpost::answers

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinpost::answers {
+
+// The three services' pages, UTF-8, one line per fact, in the forms the Pinpost client's
+// patterns read. The client shows what it captures as it stands, so location values are written
+// as they are but for "<" and ">" as entities (no value can end its cell or forge a row); host
+// names and echoed request text are fully escaped ("&", "<", ">" and '"').
+
+// The name-to-address answer. With an address, the page has the line
+//   Lookup IP Address: <a href="/lookups/iplocation.asp?ipaddress=A">A</a>
+// on its own; without one, it has no such line. `address` must be an address in its canonical
+// form (a dotted quad, or IPv6 as RFC 5952 writes it).
+std::string AddressPage(std::string_view target, const std::optional<std::string>& address);
+
+struct LocationFacts {
+    std::string city;
+    std::string country;
+    std::string state;
+};
+
+// The location answer: one table row a line for each fact that is not empty, e.g.
+//   <tr><td>City</td><td align=left><b>Oslo</b></td></tr>
+// then "Country", then "State or Region"; and the credit to DB-IP its licence asks for.
+std::string LocationPage(std::string_view address, const LocationFacts& facts);
+
+// The reverse-IP answer: one line per name, in the given order,
+//   <a href="/whois/NAME">Whois</a> NAME
+// then, when `more` is not 0, a line saying that many more names are known than listed.
+std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names,
+                          std::uint64_t more = 0);
+
+// A short page for an HTTP failure.
+std::string ErrorPage(int status, std::string_view reason);
+
+} // namespace pinpost::answers

@@ -1,0 +1,80 @@
+#include "ServiceHost.h"
+
+#include "BufferedServer.h"
+#include "ConnectionLoop.h"
+#include "Exception.h"
+#include "ListeningSocket.h"
+#include "ServiceRoutes.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace pinpost::answers {
+
+ServiceHost::ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits)
+    : m_backend(std::move(backend)), m_limits(limits) {}
+
+ServiceHost::~ServiceHost() {
+    Stop();
+}
+
+void ServiceHost::Bind(const http::Endpoint& nameToAddress, const http::Endpoint& location,
+                       const http::Endpoint& reverseIp) {
+    Stop();
+    m_servers.clear();
+    m_bound.clear();
+    m_servers.push_back(NameService(m_backend, m_limits));
+    m_servers.push_back(LocationService(m_backend, m_limits));
+    m_servers.push_back(ReverseService(m_backend, m_limits));
+    const http::Endpoint wanted[] = {nameToAddress, location, reverseIp};
+    for (const http::Endpoint& endpoint : wanted) {
+        http::Endpoint bound = endpoint;
+        const int listener = http::ListenOn(endpoint.host, endpoint.port, bound.port);
+        if (listener < 0) {
+            const int error = errno;
+            throw Exception("cannot listen on " + http::FormatEndpoint(endpoint) +
+                            (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+        }
+        m_listeners.push_back(listener);
+        m_bound.push_back(bound);
+    }
+}
+
+void ServiceHost::Start() {
+    std::signal(SIGPIPE, SIG_IGN);
+    http::LoopBounds bounds;
+    bounds.maxHead = m_limits.maxHead;
+    bounds.maxBody = m_limits.maxBody;
+    bounds.requestTimeout = std::chrono::seconds(m_limits.readTimeoutSeconds);
+    bounds.idleTimeout = std::chrono::seconds(m_limits.keepAliveSeconds);
+    bounds.writeTimeout = std::chrono::seconds(m_limits.writeTimeoutSeconds);
+    bounds.keepAliveRequests = m_limits.keepAliveRequests;
+    bounds.maxConnections = m_limits.maxConnections;
+    bounds.maxConnectionsPerAddress = m_limits.maxConnectionsPerAddress;
+    bounds.maxBufferedBytes = m_limits.maxBufferedBytes;
+    bounds.workers = m_limits.threadsPerService;
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        http::BufferedServer* server = m_servers[i].get();
+        m_loops.push_back(std::make_unique<http::ConnectionLoop>(
+            m_listeners[i], bounds,
+            [server](std::string_view request, const http::Peer& peer, bool last) {
+                return server->AnswerRequest(request, peer, last);
+            }));
+        m_loops.back()->Start();
+    }
+    m_listeners.clear();
+}
+
+void ServiceHost::Stop() {
+    for (auto& loop : m_loops)
+        loop->Stop();
+    m_loops.clear();
+    for (const int listener : m_listeners)
+        close(listener);
+    m_listeners.clear();
+}
+
+} // namespace pinpost::answers

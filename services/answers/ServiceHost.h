@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Endpoint.h"
+#include "LookupBackend.h"
+#include "ServerLimits.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pinpost::http {
+class BufferedServer;
+class ConnectionLoop;
+} // namespace pinpost::http
+
+namespace pinpost::answers {
+
+// The three services (ServiceRoutes.h), each an HTTP server on its own listening address, each
+// serving no files.
+class ServiceHost {
+public:
+    ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits = {});
+    ~ServiceHost();
+    ServiceHost(const ServiceHost&) = delete;
+    ServiceHost& operator=(const ServiceHost&) = delete;
+
+    // Binds the three listening sockets, in the order name, location, reverse. Throws
+    // pinpost::Exception naming the endpoint that cannot be bound.
+    void Bind(const http::Endpoint& nameToAddress, const http::Endpoint& location,
+              const http::Endpoint& reverseIp);
+
+    // The endpoints as bound, ports filled in (valid after Bind).
+    const std::vector<http::Endpoint>& Bound() const { return m_bound; }
+
+    // Starts serving on threads of its own and returns at once; the sockets listen from Bind on,
+    // so a client that connects early waits in the backlog. SIGPIPE is ignored process-wide
+    // from here on, so a client that goes away mid-answer cannot end the process.
+    void Start();
+
+    // Stops accepting, lets the requests under way finish, and joins the threads.
+    void Stop();
+
+private:
+    std::shared_ptr<const LookupBackend> m_backend;
+    http::ServerLimits m_limits;
+    std::vector<std::unique_ptr<http::BufferedServer>> m_servers;
+    std::vector<int> m_listeners; // bound, not yet handed to a loop
+    std::vector<http::Endpoint> m_bound;
+    std::vector<std::unique_ptr<http::ConnectionLoop>> m_loops;
+};
+
+} // namespace pinpost::answers

@@ -1,0 +1,170 @@
+#include "ImportCommand.h"
+
+#include "Exception.h"
+#include "PassiveDnsStore.h"
+#include "StoreImport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace pinpost::daemon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kBadLinesShown = 5;
+constexpr std::size_t kShownLineBytes = 80;
+
+// A line from the file as it may be shown on a terminal: cut short, and with control bytes (an
+// escape sequence, say) and bytes outside ASCII as "?".
+std::string Printable(std::string_view line) {
+    std::string shown(line.substr(0, kShownLineBytes));
+    for (char& c : shown)
+        if (c < ' ' || c > '~')
+            c = '?';
+    if (line.size() > kShownLineBytes)
+        shown += "...";
+    return shown;
+}
+
+std::string Grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::string Minutes(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+class ImportReport final : public store::ImportListener {
+public:
+    ImportReport(std::string path, bool onTerminal, std::ostream& err)
+        : m_path(std::move(path)), m_onTerminal(onTerminal), m_err(err) {}
+
+    void BadLine(std::uint64_t lineNumber, std::string_view line, std::string_view why) override {
+        if (++m_badShown > kBadLinesShown)
+            return;
+        ClearProgress();
+        m_err << "pinpostd import: " << m_path << ":" << lineNumber << ": " << why << ": "
+              << Printable(line) << "\n";
+        if (m_badShown == kBadLinesShown)
+            m_err << "pinpostd import: " << m_path << ": further bad lines are only counted\n";
+    }
+
+    void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal,
+                  const store::ImportCounts& counts) override {
+        if (!m_onTerminal)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (m_shown && now - m_lastShown < std::chrono::milliseconds(200))
+            return;
+        m_lastShown = now;
+        m_shown = true;
+        const double seconds = Elapsed();
+        const double rate = seconds > 0 ? static_cast<double>(counts.sightings) / seconds : 0;
+        const double share =
+            bytesTotal > 0 ? static_cast<double>(bytesRead) / static_cast<double>(bytesTotal) : 1;
+        m_err << "\r\x1b[K" << m_path << ": " << static_cast<int>(share * 100) << "% ("
+              << bytesRead / 1000000 << " of " << bytesTotal / 1000000 << " MB), "
+              << Grouped(counts.sightings) << " rows, " << Grouped(static_cast<std::uint64_t>(rate))
+              << " rows/s";
+        if (share > 0.01 && share < 1)
+            m_err << ", " << Minutes(seconds * (1 - share) / share) << " left";
+        m_err.flush();
+    }
+
+    void ClearProgress() {
+        if (m_shown)
+            m_err << "\r\x1b[K";
+        m_shown = false;
+    }
+
+    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
+
+private:
+    std::string m_path;
+    bool m_onTerminal;
+    std::ostream& m_err;
+    Clock::time_point m_start = Clock::now();
+    Clock::time_point m_lastShown;
+    bool m_shown = false;
+    std::uint64_t m_badShown = 0;
+};
+
+} // namespace
+
+std::string ImportUsage() {
+    return "usage: pinpostd import --store LOCATION FILE...\n"
+           "Loads forward-DNS data sets (JSON lines with name, type and value; zone file A\n"
+           "records; \"name address\" or \"address name\" lines, CSV or hosts file style), plain\n"
+           "or gzip-compressed, into the passive-DNS store.\n"
+           "  --store LOCATION  a SQLite file (created when missing) or a PostgreSQL URI\n"
+           "                    (postgresql://...); the same store pinpostd is given\n";
+}
+
+int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string location;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help") {
+            out << ImportUsage();
+            return 0;
+        }
+        if (args[i] == "--store" && i + 1 < args.size()) {
+            location = args[++i];
+        } else if (args[i].starts_with("--store=")) {
+            location = args[i].substr(8);
+        } else if (args[i].starts_with("--")) {
+            err << "pinpostd import: unknown option " << args[i] << "\n" << ImportUsage();
+            return 2;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (location.empty() || files.empty()) {
+        err << "pinpostd import: a store and at least one file are needed\n" << ImportUsage();
+        return 2;
+    }
+
+    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    int status = 0;
+    try {
+        const auto store = store::PassiveDnsStore::Open(location);
+        const UnixSeconds importedAt = std::time(nullptr);
+        for (const std::string& file : files) {
+            ImportReport report(file, onTerminal, err);
+            try {
+                const store::ImportCounts counts =
+                    store::ImportFile(*store, file, importedAt, report);
+                report.ClearProgress();
+                const double seconds = report.Elapsed();
+                out << "pinpostd import: " << file << ": " << counts.sightings << " rows, "
+                    << counts.bad << " bad lines, " << counts.skipped
+                    << " records of other types, in " << static_cast<int>(seconds * 10) / 10.0
+                    << " s ("
+                    << static_cast<std::uint64_t>(seconds > 0 ? counts.sightings / seconds : 0)
+                    << " rows/s)" << std::endl;
+            } catch (const Exception& failure) {
+                report.ClearProgress();
+                err << "pinpostd import: " << failure.Message() << "\n";
+                status = 1;
+            }
+        }
+        out << "pinpostd import: " << store->Description() << " holds " << store->CountPairs()
+            << " names at addresses" << std::endl;
+    } catch (const Exception& failure) {
+        err << "pinpostd import: " << failure.Message() << "\n";
+        return 1;
+    }
+    return status;
+}
+
+} // namespace pinpost::daemon

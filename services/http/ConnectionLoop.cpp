@@ -1,0 +1,546 @@
+#include "ConnectionLoop.h"
+
+#include "RequestFraming.h"
+
+#include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace pinpost::http {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kListenerKey = 0;
+constexpr std::uint64_t kWakeKey = 1;
+constexpr std::uint64_t kFirstConnectionKey = 2;
+// Deadlines are checked this often, so they hold to within this much.
+constexpr auto kSweepInterval = 100ms;
+// After a refusal: how long and how much of what the client still sends is read and dropped.
+constexpr auto kLingerTime = 1s;
+constexpr std::size_t kLingerBytes = 256 * 1024;
+// Out of descriptors with no idle connection to give up: accepting waits this long.
+constexpr auto kAcceptPause = 100ms;
+// Stopping waits at most this long for the requests under way (a resolver call is bounded
+// well within it).
+constexpr auto kStopGrace = 10s;
+// Connections accepted in one turn, so that a burst of connects does not starve the others.
+constexpr int kAcceptsPerTurn = 256;
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::string_view kBusy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                                   "Connection: close\r\n\r\n";
+
+enum class Phase {
+    Idle,      // no request under way
+    Reading,   // part of a request has arrived
+    Working,   // a worker answers the request
+    Writing,   // the answer goes out
+    Lingering, // after the last answer, the client's remaining bytes are dropped
+};
+
+struct Connection {
+    int fd = -1;
+    Peer peer;
+    Phase phase = Phase::Idle;
+    Clock::time_point idleSince;
+    Clock::time_point deadline;
+    std::uint32_t watching = 0; // epoll events asked for; 0 while not in the epoll set
+    std::string in;             // received and not yet answered
+    std::size_t counted = 0;    // of `in`, in the loop's total
+    std::string out;
+    std::size_t sent = 0;
+    std::size_t answered = 0;
+    std::size_t lingered = 0;
+    bool closeAfter = false;
+    bool peerDone = false;  // the client shut down its sending side
+    bool continued = false; // "100 Continue" was sent for the request under way
+};
+
+Peer PeerOf(const sockaddr_storage& address) {
+    Peer peer;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        peer.port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        peer.port = ntohs(v6->sin6_port);
+    }
+    peer.ip = text;
+    return peer;
+}
+
+} // namespace
+
+struct ConnectionLoop::State {
+    State(int listenerFd, LoopBounds loopBounds, Responder answer)
+        : listener(listenerFd), bounds(loopBounds), responder(std::move(answer)),
+          pool(loopBounds.workers) {
+        fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+        epoll = epoll_create1(EPOLL_CLOEXEC);
+        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerKey;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
+        event.data.u64 = kWakeKey;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
+    }
+
+    ~State() {
+        for (auto& [key, connection] : connections)
+            close(connection.fd);
+        for (const int fd : {listener, epoll, wake})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    void Run();
+    void BeginStop();
+    void AcceptAll();
+    bool MakeRoomFor(const std::string& ip);
+    bool CloseLongestIdle(const std::string* ip);
+    void OnEvent(std::uint64_t key, std::uint32_t events);
+    void ReadFrom(std::uint64_t key, Connection& c);
+    void Advance(std::uint64_t key, Connection& c);
+    void TakeAnswers();
+    void Flush(std::uint64_t key, Connection& c);
+    void StartLingering(std::uint64_t key, Connection& c);
+    void Linger(std::uint64_t key, Connection& c);
+    void Watch(std::uint64_t key, Connection& c, std::uint32_t events);
+    void Count(Connection& c);
+    bool KeepWithinBudget(std::uint64_t key);
+    void Close(std::uint64_t key);
+    void Sweep();
+
+    int listener;
+    int epoll = -1;
+    int wake = -1;
+    LoopBounds bounds;
+    Responder responder;
+    httplib::ThreadPool pool;
+    bool poolStopped = false;
+    std::atomic<bool> stopping{false};
+
+    std::mutex answersMutex;
+    std::vector<std::pair<std::uint64_t, Answer>> answers; // from the workers
+
+    std::unordered_map<std::uint64_t, Connection> connections;
+    std::unordered_map<std::string, std::size_t> perAddress;
+    std::size_t buffered = 0; // bytes of requests held, over every connection
+    std::uint64_t nextKey = kFirstConnectionKey;
+    std::optional<Clock::time_point> acceptPausedUntil;
+    Clock::time_point now = Clock::now();
+};
+
+void ConnectionLoop::State::Run() {
+    std::array<epoll_event, 256> events{};
+    auto nextSweep = now + kSweepInterval;
+    std::optional<Clock::time_point> stopBy;
+    for (;;) {
+        if (stopping && !stopBy) {
+            BeginStop();
+            stopBy = now + kStopGrace;
+        }
+        if (stopBy && (connections.empty() || now >= *stopBy))
+            return;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - now);
+        const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(std::max<long>(wait.count() + 1, 0)));
+        now = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t key = events[i].data.u64;
+            if (key == kListenerKey) {
+                AcceptAll();
+            } else if (key == kWakeKey) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto got = read(wake, &count, sizeof count);
+                TakeAnswers();
+            } else {
+                OnEvent(key, events[i].events);
+            }
+        }
+        if (now >= nextSweep) {
+            Sweep();
+            nextSweep = now + kSweepInterval;
+        }
+    }
+}
+
+void ConnectionLoop::State::BeginStop() {
+    epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
+    close(listener);
+    listener = -1;
+    std::vector<std::uint64_t> unanswered;
+    for (auto& [key, connection] : connections)
+        if (connection.phase != Phase::Working && connection.phase != Phase::Writing)
+            unanswered.push_back(key);
+    for (const auto key : unanswered)
+        Close(key);
+}
+
+void ConnectionLoop::State::AcceptAll() {
+    for (int turn = 0; turn < kAcceptsPerTurn && listener >= 0 && !acceptPausedUntil; ++turn) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (CloseLongestIdle(nullptr))
+                    continue;
+                // Level-triggered: without this the waiting connect would wake the loop at once.
+                epoll_event event{};
+                event.data.u64 = kListenerKey;
+                epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &event);
+                acceptPausedUntil = now + kAcceptPause;
+            }
+            return;
+        }
+        Peer peer = PeerOf(address);
+        if (!MakeRoomFor(peer.ip)) {
+            [[maybe_unused]] const auto sent = send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+            close(fd);
+            continue;
+        }
+        // An answer leaves in one write; without this, a kept connection's next answer could
+        // wait for the client's delayed acknowledgement of the last one.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const std::uint64_t key = nextKey++;
+        Connection& c = connections[key];
+        c.fd = fd;
+        c.peer = std::move(peer);
+        c.idleSince = now;
+        c.deadline = now + bounds.idleTimeout;
+        ++perAddress[c.peer.ip];
+        Watch(key, c, EPOLLIN);
+    }
+}
+
+// Makes room for one more connection from `ip` by closing an idle one if it must; false when
+// there is none to close.
+bool ConnectionLoop::State::MakeRoomFor(const std::string& ip) {
+    const auto same = perAddress.find(ip);
+    if (same != perAddress.end() && same->second >= bounds.maxConnectionsPerAddress &&
+        !CloseLongestIdle(&ip))
+        return false;
+    return connections.size() < bounds.maxConnections || CloseLongestIdle(nullptr);
+}
+
+bool ConnectionLoop::State::CloseLongestIdle(const std::string* ip) {
+    std::optional<std::uint64_t> longest;
+    Clock::time_point since = Clock::time_point::max();
+    for (const auto& [key, connection] : connections) {
+        if (connection.phase == Phase::Idle && connection.idleSince < since &&
+            (ip == nullptr || connection.peer.ip == *ip)) {
+            longest = key;
+            since = connection.idleSince;
+        }
+    }
+    if (longest)
+        Close(*longest);
+    return longest.has_value();
+}
+
+void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
+    const auto found = connections.find(key);
+    if (found == connections.end())
+        return;
+    Connection& c = found->second;
+    switch (c.phase) {
+    case Phase::Idle:
+    case Phase::Reading:
+        ReadFrom(key, c);
+        break;
+    case Phase::Writing:
+        if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) != 0)
+            Flush(key, c);
+        break;
+    case Phase::Lingering:
+        Linger(key, c);
+        break;
+    case Phase::Working:
+        break;
+    }
+}
+
+void ConnectionLoop::State::ReadFrom(std::uint64_t key, Connection& c) {
+    // One request at most is held: its head and body bounds together.
+    const std::size_t cap = bounds.maxHead + bounds.maxBody;
+    std::array<char, 16 * 1024> chunk; // not cleared: only what recv fills is read
+    while (c.in.size() < cap && !c.peerDone) {
+        const ssize_t got = recv(c.fd, chunk.data(), std::min(chunk.size(), cap - c.in.size()), 0);
+        if (got > 0) {
+            c.in.append(chunk.data(), static_cast<std::size_t>(got));
+            if (c.phase == Phase::Idle) {
+                c.phase = Phase::Reading;
+                c.deadline = now + bounds.requestTimeout;
+            }
+            Count(c);
+            if (!KeepWithinBudget(key))
+                return;
+        } else if (got == 0) {
+            c.peerDone = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            Close(key);
+            return;
+        }
+    }
+    Advance(key, c);
+}
+
+// Hands the first whole request of what has arrived to a worker; with none, waits for more.
+void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
+    if (c.in.empty()) {
+        if (c.peerDone)
+            Close(key);
+        else
+            Watch(key, c, EPOLLIN);
+        return;
+    }
+    const RequestFrame frame = FrameRequest(c.in, bounds.maxHead, bounds.maxBody);
+    std::string request;
+    if (frame.kind == RequestFrame::Kind::Complete) {
+        request = WithoutHeader(std::string_view(c.in).substr(0, frame.length), frame.headLength,
+                                "Range");
+        if (c.continued) {
+            // Already sent: the library would otherwise put a second one before the answer.
+            const std::size_t headLength = frame.headLength - (frame.length - request.size());
+            request = WithoutHeader(request, headLength, "Expect");
+            c.continued = false;
+        }
+        c.in.erase(0, frame.length);
+        Count(c);
+    } else if (frame.kind == RequestFrame::Kind::Overlong || c.peerDone) {
+        // The library refuses what there is; nothing after it can be read as a request.
+        request = std::move(c.in);
+        c.in.clear();
+        Count(c);
+        c.closeAfter = true;
+    } else {
+        // The loop waits for the body, so a client that waits for leave to send it gets it
+        // here, once its head has ended.
+        if (frame.headLength != 0 && !c.continued &&
+            ExpectsContinue(std::string_view(c.in).substr(0, frame.headLength))) {
+            c.continued = true;
+            [[maybe_unused]] const auto sent =
+                send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+        }
+        Watch(key, c, EPOLLIN);
+        return;
+    }
+    c.phase = Phase::Working;
+    Watch(key, c, 0);
+    const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
+    pool.enqueue([this, key, request = std::move(request), peer = c.peer, last] {
+        Answer answer = responder(request, peer, last);
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(answersMutex);
+            first = answers.empty();
+            answers.emplace_back(key, std::move(answer));
+        }
+        // One wake-up takes every answer waiting; the loop swaps the list out under the lock,
+        // so an answer added after that finds it empty and wakes the loop again.
+        if (first) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        }
+    });
+}
+
+void ConnectionLoop::State::TakeAnswers() {
+    std::vector<std::pair<std::uint64_t, Answer>> ready;
+    {
+        const std::lock_guard<std::mutex> lock(answersMutex);
+        ready.swap(answers);
+    }
+    for (auto& [key, answer] : ready) {
+        const auto found = connections.find(key);
+        if (found == connections.end())
+            continue;
+        Connection& c = found->second;
+        c.out = std::move(answer.bytes);
+        c.sent = 0;
+        c.closeAfter = c.closeAfter || answer.close || stopping;
+        ++c.answered;
+        c.phase = Phase::Writing;
+        c.deadline = now + bounds.writeTimeout;
+        Flush(key, c);
+    }
+}
+
+void ConnectionLoop::State::Flush(std::uint64_t key, Connection& c) {
+    while (c.sent < c.out.size()) {
+        const ssize_t sent = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (sent > 0) {
+            c.sent += static_cast<std::size_t>(sent);
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Watch(key, c, EPOLLOUT);
+            return;
+        } else if (sent == 0 || errno != EINTR) {
+            Close(key);
+            return;
+        }
+    }
+    c.out = std::string();
+    if (c.closeAfter) {
+        StartLingering(key, c);
+        return;
+    }
+    c.phase = c.in.empty() ? Phase::Idle : Phase::Reading;
+    c.idleSince = now;
+    c.deadline = now + (c.in.empty() ? bounds.idleTimeout : bounds.requestTimeout);
+    Advance(key, c);
+}
+
+// Closing with unread request bytes in the receive buffer makes the kernel reset the
+// connection, and a reset can destroy the answer before the client reads it. So the sending
+// side is shut first and what still arrives is dropped, within bounds, before the close.
+void ConnectionLoop::State::StartLingering(std::uint64_t key, Connection& c) {
+    shutdown(c.fd, SHUT_WR);
+    c.in = std::string();
+    Count(c);
+    if (c.peerDone || stopping) {
+        Close(key);
+        return;
+    }
+    c.phase = Phase::Lingering;
+    c.deadline = now + kLingerTime;
+    Watch(key, c, EPOLLIN);
+    Linger(key, c);
+}
+
+void ConnectionLoop::State::Linger(std::uint64_t key, Connection& c) {
+    std::array<char, 16 * 1024> sink; // not cleared: never read
+    for (;;) {
+        const ssize_t got = recv(c.fd, sink.data(), sink.size(), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (got < 0 && errno == EINTR)
+            continue;
+        c.lingered += got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got <= 0 || c.lingered >= kLingerBytes) {
+            Close(key);
+            return;
+        }
+    }
+}
+
+// The epoll set holds a connection only while it waits for the client, so a connection whose
+// request a worker answers cannot wake the loop (epoll reports a hang-up whatever is asked).
+void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_t events) {
+    if (events == c.watching)
+        return;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    const int op = c.watching == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+    epoll_ctl(epoll, op, c.fd, &event);
+    c.watching = events;
+}
+
+void ConnectionLoop::State::Count(Connection& c) {
+    buffered = buffered - c.counted + c.in.size();
+    c.counted = c.in.size();
+}
+
+// Past the budget, the connection holding most of a request not yet whole is closed, until the
+// total fits again: many clients each sending nearly the largest head, slowly, cannot add up
+// to more than the budget. False when that closed `key` itself.
+bool ConnectionLoop::State::KeepWithinBudget(std::uint64_t key) {
+    while (buffered > bounds.maxBufferedBytes) {
+        std::optional<std::uint64_t> largest;
+        std::size_t most = 0;
+        for (const auto& [other, connection] : connections) {
+            if (connection.phase == Phase::Reading && connection.in.size() > most) {
+                largest = other;
+                most = connection.in.size();
+            }
+        }
+        if (!largest)
+            break;
+        Close(*largest);
+        if (*largest == key)
+            return false;
+    }
+    return true;
+}
+
+void ConnectionLoop::State::Close(std::uint64_t key) {
+    const auto found = connections.find(key);
+    if (found == connections.end())
+        return;
+    Connection& c = found->second;
+    Watch(key, c, 0);
+    close(c.fd);
+    buffered -= c.counted;
+    const auto same = perAddress.find(c.peer.ip);
+    if (same != perAddress.end() && --same->second == 0)
+        perAddress.erase(same);
+    connections.erase(found);
+}
+
+void ConnectionLoop::State::Sweep() {
+    std::vector<std::uint64_t> expired;
+    for (const auto& [key, connection] : connections)
+        if (connection.phase != Phase::Working && now >= connection.deadline)
+            expired.push_back(key);
+    for (const auto key : expired)
+        Close(key);
+    if (acceptPausedUntil && now >= *acceptPausedUntil && listener >= 0) {
+        acceptPausedUntil.reset();
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerKey;
+        epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &event);
+    }
+}
+
+ConnectionLoop::ConnectionLoop(int listener, LoopBounds bounds, Responder responder)
+    : m_state(std::make_unique<State>(listener, bounds, std::move(responder))) {}
+
+ConnectionLoop::~ConnectionLoop() {
+    Stop();
+}
+
+void ConnectionLoop::Start() {
+    m_thread = std::thread([state = m_state.get()] { state->Run(); });
+}
+
+void ConnectionLoop::Stop() {
+    if (m_thread.joinable()) {
+        m_state->stopping = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(m_state->wake, &one, sizeof one);
+        m_thread.join();
+    }
+    if (!m_state->poolStopped) {
+        m_state->poolStopped = true;
+        m_state->pool.shutdown();
+    }
+}
+
+} // namespace pinpost::http

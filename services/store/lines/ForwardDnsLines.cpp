@@ -1,0 +1,229 @@
+#include "ForwardDnsLines.h"
+
+#include "AsciiText.h"
+#include "IpAddress.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <simdjson.h>
+
+namespace pinpost::store {
+
+struct ForwardDnsLineReader::Json {
+    simdjson::dom::parser parser;
+    std::string padded; // the line, followed by the padding the parser reads past its end
+};
+
+namespace {
+
+constexpr std::size_t kMostTokens = 8;
+
+bool IsClass(std::string_view token) {
+    return ascii::EqualsIgnoreCase(token, "IN") || ascii::EqualsIgnoreCase(token, "CH") ||
+           ascii::EqualsIgnoreCase(token, "HS");
+}
+
+bool IsTtl(std::string_view token) {
+    return !token.empty() &&
+           std::all_of(
+               token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The record types a zone line may carry besides A: a line naming one is a record, skipped.
+bool IsRecordType(std::string_view token) {
+    static constexpr std::array kTypes = {"AAAA",  "CAA",   "CNAME", "DNAME", "DNSKEY", "DS",
+                                          "HINFO", "HTTPS", "LOC",   "MX",    "NAPTR",  "NS",
+                                          "NSEC",  "NSEC3", "PTR",   "RP",    "RRSIG",  "SOA",
+                                          "SPF",   "SRV",   "SSHFP", "SVCB",  "TLSA",   "TXT"};
+    return std::any_of(kTypes.begin(), kTypes.end(),
+                       [&](const char* type) { return ascii::EqualsIgnoreCase(token, type); });
+}
+
+// Splits on blanks, commas and tabs, dropping quotes around a field; at most kMostTokens + 1.
+std::size_t Tokenize(std::string_view line, std::array<std::string_view, kMostTokens + 1>& out) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size() && count < out.size()) {
+        while (i < line.size() && (ascii::IsSpace(line[i]) || line[i] == ','))
+            ++i;
+        if (i == line.size())
+            break;
+        const std::size_t start = i;
+        while (i < line.size() && !ascii::IsSpace(line[i]) && line[i] != ',')
+            ++i;
+        std::string_view token = line.substr(start, i - start);
+        if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
+            token = token.substr(1, token.size() - 2);
+        out[count++] = token;
+    }
+    return count;
+}
+
+std::string_view StripComment(std::string_view line, char mark) {
+    const std::size_t at = line.find(mark);
+    return at == std::string_view::npos ? line : line.substr(0, at);
+}
+
+enum class Family { Any, V4, V6 };
+
+bool IsOfFamily(std::string_view address, Family family) {
+    const auto parsed = IpAddress::Parse(address);
+    return parsed && (family == Family::Any || parsed->IsV4() == (family == Family::V4));
+}
+
+LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at,
+                    std::vector<Sighting>& out, std::string& why, Family family = Family::Any) {
+    auto seen = IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
+    if (!seen) {
+        why = !FoldHostName(name)    ? "not a host name"
+              : family == Family::V4 ? "not an IPv4 address"
+              : family == Family::V6 ? "not an IPv6 address"
+                                     : "not an IP address";
+        return LineVerdict::Bad;
+    }
+    out.push_back(std::move(*seen));
+    return LineVerdict::Observed;
+}
+
+std::optional<UnixSeconds> ParseSeconds(std::string_view text) {
+    UnixSeconds seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return seconds;
+}
+
+} // namespace
+
+ForwardDnsLineReader::ForwardDnsLineReader(UnixSeconds importedAt)
+    : m_json(std::make_unique<Json>()), m_importedAt(importedAt) {}
+
+ForwardDnsLineReader::~ForwardDnsLineReader() = default;
+
+LineVerdict ForwardDnsLineReader::Read(std::string_view line, std::vector<Sighting>& out,
+                                       std::string& why) {
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const std::string_view text = ascii::TrimSpace(line);
+    if (text.empty() || text.front() == '#' || text.front() == ';')
+        return LineVerdict::Blank;
+    if (text.front() == '{')
+        return ReadJson(text, out, why);
+    return ReadZoneOrPair(line, out, why);
+}
+
+LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Sighting>& out,
+                                           std::string& why) {
+    using namespace simdjson;
+    std::string& padded = m_json->padded;
+    padded.resize(line.size() + SIMDJSON_PADDING);
+    std::memcpy(padded.data(), line.data(), line.size());
+    std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
+
+    const auto bad = [&why](std::string reason) {
+        why = std::move(reason);
+        return LineVerdict::Bad;
+    };
+    // The DOM parser picks the fastest code this processor runs at run time.
+    dom::element doc;
+    dom::object object;
+    if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
+        doc.get_object().get(object))
+        return bad("not a JSON object");
+
+    std::string_view name, type, value;
+    UnixSeconds at = m_importedAt;
+    for (const auto [key, fieldValue] : object) {
+        std::string_view* text = key == "name"    ? &name
+                                 : key == "type"  ? &type
+                                 : key == "value" ? &value
+                                                  : nullptr;
+        if (text) {
+            if (fieldValue.get_string().get(*text))
+                return bad("\"" + std::string(key) + "\" is not a string");
+        } else if (key == "timestamp") {
+            std::string_view digits;
+            std::int64_t number = 0;
+            std::optional<UnixSeconds> seconds;
+            if (!fieldValue.get_string().get(digits))
+                seconds = ParseSeconds(digits);
+            else if (!fieldValue.get_int64().get(number))
+                seconds = number;
+            if (!seconds)
+                return bad("\"timestamp\" is not a number of seconds");
+            at = *seconds;
+        }
+    }
+    if (type.empty() || name.empty() || value.empty())
+        return bad("\"name\", \"type\" or \"value\" is missing");
+    if (ascii::EqualsIgnoreCase(type, "a"))
+        return Observe(name, value, at, out, why, Family::V4);
+    if (ascii::EqualsIgnoreCase(type, "aaaa"))
+        return Observe(name, value, at, out, why, Family::V6);
+    return LineVerdict::Skipped;
+}
+
+LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vector<Sighting>& out,
+                                                 std::string& why) {
+    const bool ownerOmitted = ascii::IsSpace(line.front());
+    line = StripComment(StripComment(line, ';'), '#');
+    std::array<std::string_view, kMostTokens + 1> tokens;
+    const std::size_t count = Tokenize(line, tokens);
+    if (count == 0)
+        return LineVerdict::Blank;
+
+    if (tokens[0].starts_with('$')) {
+        if (ascii::EqualsIgnoreCase(tokens[0], "$ORIGIN") && count >= 2) {
+            const auto origin = FoldHostName(tokens[1]);
+            m_origin = origin ? *origin : std::string();
+        }
+        return LineVerdict::Blank;
+    }
+
+    // A zone record: [owner] [ttl] [class] type data, the ttl and class in either order.
+    std::size_t at = ownerOmitted ? 0 : 1;
+    for (int i = 0; i < 2 && at < count && (IsTtl(tokens[at]) || IsClass(tokens[at])); ++i)
+        ++at;
+    const bool zoneA = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "A");
+    const bool zoneAaaa = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "AAAA");
+    if (zoneA || zoneAaaa || (at < count && IsRecordType(tokens[at]))) {
+        std::string owner = ownerOmitted ? m_lastOwner : std::string(tokens[0]);
+        if (owner == "@")
+            owner = m_origin;
+        else if (!ownerOmitted && !owner.ends_with('.') && !m_origin.empty())
+            owner += "." + m_origin;
+        if (!ownerOmitted)
+            m_lastOwner = owner;
+        if (!zoneA && !zoneAaaa)
+            return LineVerdict::Skipped;
+        if (at + 2 != count) {
+            why = "an address record holds one address";
+            return LineVerdict::Bad;
+        }
+        return Observe(owner, tokens[at + 1], m_importedAt, out, why,
+                       zoneA ? Family::V4 : Family::V6);
+    }
+
+    // A pair either way round, or a hosts file line.
+    if (count > kMostTokens) {
+        why = "too many fields";
+        return LineVerdict::Bad;
+    }
+    if (IpAddress::Parse(tokens[0]) && count >= 2) {
+        const std::size_t before = out.size();
+        for (std::size_t i = 1; i < count; ++i) {
+            if (Observe(tokens[i], tokens[0], m_importedAt, out, why) == LineVerdict::Bad) {
+                out.resize(before);
+                return LineVerdict::Bad;
+            }
+        }
+        return LineVerdict::Observed;
+    }
+    if (count == 2)
+        return Observe(tokens[0], tokens[1], m_importedAt, out, why);
+    why = "neither a record nor a name and an address";
+    return LineVerdict::Bad;
+}
+
+} // namespace pinpost::store

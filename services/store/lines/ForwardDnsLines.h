@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Sighting.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinpost::store {
+
+// What one line of a forward-DNS data set gave.
+enum class LineVerdict {
+    Blank,    // empty, a comment, or a zone file directive
+    Skipped,  // a well-formed record of another type (NS, CNAME, MX ...)
+    Observed, // one or more sightings
+    Bad,      // none of the forms below
+};
+
+// Reads forward-DNS data sets line by line, in any of these forms (one file may mix them):
+//   JSON lines as public forward-DNS data sets give them:
+//     {"timestamp":"1700000000","name":"www.example.com","type":"a","value":"192.0.2.1"}
+//     (type "a" with an IPv4 value, or "aaaa" with an IPv6 one)
+//   zone file records in the one-line form: owner [ttl] [class] A|AAAA address
+//     ($ORIGIN, "@" and relative owners are followed; a line starting with a blank has the
+//     previous owner)
+//   a name and an address, either way round, separated by blanks, a comma or a tab (CSV or TSV,
+//     quotes around a field allowed), or a hosts file line: address name [alias ...]
+// A line is read by itself but for the zone file's origin and owner, which carry over.
+class ForwardDnsLineReader {
+public:
+    // `importedAt`: the time of sightings whose line gives none.
+    explicit ForwardDnsLineReader(UnixSeconds importedAt);
+    ~ForwardDnsLineReader();
+    ForwardDnsLineReader(const ForwardDnsLineReader&) = delete;
+    ForwardDnsLineReader& operator=(const ForwardDnsLineReader&) = delete;
+
+    // Appends the line's sightings to `out`. For a bad line, `why` says what is wrong.
+    LineVerdict Read(std::string_view line, std::vector<Sighting>& out, std::string& why);
+
+private:
+    LineVerdict ReadJson(std::string_view line, std::vector<Sighting>& out, std::string& why);
+    LineVerdict ReadZoneOrPair(std::string_view line, std::vector<Sighting>& out, std::string& why);
+
+    struct Json;
+    std::unique_ptr<Json> m_json;
+    UnixSeconds m_importedAt;
+    std::string m_origin;
+    std::string m_lastOwner;
+};
+
+} // namespace pinpost::store

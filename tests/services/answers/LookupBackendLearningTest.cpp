@@ -1,0 +1,76 @@
+// Learning: the name service's answers go into the store in the background, so that an answer
+// never waits for the store, and nothing queued is lost when pinpostd stops.
+
+#include "BackgroundRecorder.h"
+#include "LookupBackend.h"
+#include "TestFolder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace pinpost::answers {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Learning : public ::testing::Test {
+protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpost-learning-test"};
+
+    void SetUp() override {
+        m_hosts = m_folder.Path("hosts");
+        std::ofstream(m_hosts) << "192.0.2.9 learned.test\n";
+        m_storePath = m_folder.Path("pdns.sqlite");
+        m_store = store::PassiveDnsStore::Open(m_storePath);
+    }
+
+    std::string m_hosts;
+    std::string m_storePath;
+    std::shared_ptr<store::PassiveDnsStore> m_store;
+};
+
+TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
+    // An import under way holds the database's write lock, as this connection does.
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &importer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(importer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts, Resolver::None(),
+                                    m_store, true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(backend.AddressOf("learned.test"), std::optional<std::string>("192.0.2.9"));
+        // A write would wait for the lock up to its 30 s busy time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        sqlite3_exec(importer, "COMMIT", nullptr, nullptr, nullptr);
+    } // the backend's end writes what it queued
+    sqlite3_close(importer);
+    EXPECT_EQ(m_store->NamesAt("192.0.2.9", 10), std::vector<std::string>{"learned.test"});
+}
+
+TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
+    {
+        store::BackgroundRecorder recorder(m_store);
+        for (int i = 0; i < 500; ++i)
+            EXPECT_TRUE(recorder.Post("h" + std::to_string(i) + ".test", "192.0.2.1", i));
+        EXPECT_FALSE(recorder.Post("not a name", "192.0.2.1", 1));
+        EXPECT_FALSE(recorder.Post("name.test", "not an address", 1));
+    }
+    EXPECT_EQ(m_store->CountAt("192.0.2.1"), 500u);
+}
+
+TEST_F(Learning, WithoutLearningNothingIsRecorded) {
+    {
+        const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts, Resolver::None(),
+                                    m_store, false);
+        EXPECT_EQ(backend.AddressOf("learned.test"), std::optional<std::string>("192.0.2.9"));
+    }
+    EXPECT_EQ(m_store->CountPairs(), 0u);
+}
+
+} // namespace
+} // namespace pinpost::answers

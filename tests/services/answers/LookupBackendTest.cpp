@@ -1,0 +1,135 @@
+#include "LookupBackend.h"
+
+#include "GeoDatabase.h"
+#include "TestGeoDatabase.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace pinpost::answers {
+namespace {
+
+using testsupport::TestGeoDatabasePath;
+using testsupport::TestGeoFamily;
+using Names = std::vector<std::string>;
+
+// A backend over both test databases and a hosts file of its own, without a resolver, so that
+// every answer comes from the test's data.
+class LookupBackendWithHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_hosts = std::filesystem::temp_directory_path() /
+                  ("pinpost-backend-hosts-" + std::to_string(::getpid()));
+        // The IPv6 line of dual.test comes first: its IPv4 address wins all the same.
+        std::ofstream(m_hosts) << "2001:db8:2::9 dual.test\n"
+                                  "198.51.100.7 oslo.test dual.test\n"
+                                  "2001:db8:1::7 reykjavik.test\n"
+                                  "2001:db8:1:0:0:0:0:7 REYKJAVIK.test island.test\n";
+        m_backend = std::make_unique<LookupBackend>(
+            std::make_shared<const GeoDatabase>(TestGeoDatabasePath()),
+            std::make_shared<const GeoDatabase>(TestGeoDatabasePath(TestGeoFamily::Ipv6)),
+            CountryNames({{"IS", "Iceland"}, {"CH", "Switzerland"}, {"NO", "Norway"}}),
+            m_hosts.string(), Resolver::None());
+    }
+    void TearDown() override { std::filesystem::remove(m_hosts); }
+
+    std::string AddressOf(const char* target) const {
+        return m_backend->AddressOf(target).value_or("(none)");
+    }
+
+    std::filesystem::path m_hosts;
+    std::unique_ptr<LookupBackend> m_backend;
+};
+
+TEST_F(LookupBackendWithHosts, AddressOfGivesIpv4FirstAndIpv6InItsCanonicalForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"203.0.113.9", "203.0.113.9"},
+        {" 203.0.113.9\t", "203.0.113.9"},
+        {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+        {"2001:0db8:0001:0000:0000:0000:0000:0007", "2001:db8:1::7"},
+        {" ::1 ", "::1"},
+        {"::FFFF:198.51.100.7", "::ffff:198.51.100.7"},
+        {"oslo.test", "198.51.100.7"},
+        {"reykjavik.test", "2001:db8:1::7"},
+        {"island.test", "2001:db8:1::7"},
+        {"dual.test", "198.51.100.7"},
+        {"[2001:db8::1]", "(none)"},
+        {"2001:db8::1%eth0", "(none)"},
+        {"nowhere.test", "(none)"},
+        {"", "(none)"},
+    };
+    for (const auto& [target, address] : cases) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(AddressOf(target), address);
+    }
+}
+
+TEST_F(LookupBackendWithHosts, LocatesIpv6AddressesInAnyTextForm) {
+    for (const char* written : {"2001:db8:1::7", "2001:DB8:1:0::7", "2001:db8:1:0:0:0:0:7"}) {
+        SCOPED_TRACE(written);
+        const auto facts = m_backend->LocationOf(written);
+        EXPECT_EQ(facts.city, "Reykjavík");
+        EXPECT_EQ(facts.country, "Iceland");
+        EXPECT_EQ(facts.state, "Capital Region");
+    }
+    EXPECT_EQ(m_backend->LocationOf("2001:db8:2::1").country, "Switzerland");
+    EXPECT_EQ(m_backend->LocationOf("198.51.100.7").city, "Oslo");
+    for (const char* nothing : {"2001:db8:3::1", "::1", "::ffff:198.51.100.7", "[2001:db8:1::7]"}) {
+        SCOPED_TRACE(nothing);
+        const auto facts = m_backend->LocationOf(nothing);
+        EXPECT_EQ(facts.city + facts.country + facts.state, "");
+    }
+}
+
+TEST_F(LookupBackendWithHosts, HostNamesOfIpv6AddressesInAnyTextForm) {
+    const Names island{"reykjavik.test", "island.test"};
+    for (const char* written : {"2001:db8:1::7", "2001:DB8:1::0007", "2001:db8:1:0:0:0:0:7"}) {
+        SCOPED_TRACE(written);
+        EXPECT_EQ(m_backend->HostNamesOf(written).names, island);
+    }
+    EXPECT_EQ(m_backend->HostNamesOf("2001:db8:2::9").names, Names{"dual.test"});
+    EXPECT_EQ(m_backend->HostNamesOf("198.51.100.7").names, (Names{"oslo.test", "dual.test"}));
+    for (const char* nothing : {"2001:db8:1::8", "reykjavik.test", "2001:db8:1::7/64", ""}) {
+        SCOPED_TRACE(nothing);
+        EXPECT_EQ(m_backend->HostNamesOf(nothing).names, Names{});
+    }
+}
+
+TEST(LookupBackend, WithoutTheIpv6DatabaseEveryIpv6AddressIsUnknown) {
+    const LookupBackend backend(std::make_shared<const GeoDatabase>(TestGeoDatabasePath()), nullptr,
+                                CountryNames(), "/nonexistent", Resolver::None());
+    const auto facts = backend.LocationOf("2001:db8:1::7");
+    EXPECT_EQ(facts.city + facts.country + facts.state, "");
+    EXPECT_EQ(backend.LocationOf("198.51.100.7").city, "Oslo");
+}
+
+TEST(LookupBackend, LocationShowsTheCountryName) {
+    auto db = std::make_shared<const GeoDatabase>(TestGeoDatabasePath());
+    const LookupBackend backend(db, nullptr,
+                                CountryNames({{"NO", "Norway"}, {"CH", "Switzerland"}}),
+                                "/nonexistent", Resolver(std::chrono::milliseconds(100)));
+    const auto oslo = backend.LocationOf("198.51.100.7");
+    EXPECT_EQ(oslo.city, "Oslo");
+    EXPECT_EQ(oslo.country, "Norway");
+    EXPECT_EQ(oslo.state, "Oslo");
+    const auto unnamed = backend.LocationOf("203.0.113.200");
+    EXPECT_EQ(unnamed.country, "XK");
+    EXPECT_EQ(unnamed.state, "");
+    for (const char* nothing : {"127.0.0.1", "", "198.51.100.7 ", "::1", "198.51.100"}) {
+        SCOPED_TRACE(nothing);
+        const auto facts = backend.LocationOf(nothing);
+        EXPECT_EQ(facts.city + facts.country + facts.state, "");
+    }
+}
+
+TEST(LookupBackend, WithoutDatabaseEveryAddressIsUnknown) {
+    const LookupBackend backend(nullptr, nullptr, CountryNames(), "/nonexistent",
+                                Resolver(std::chrono::milliseconds(100)));
+    const auto facts = backend.LocationOf("198.51.100.7");
+    EXPECT_EQ(facts.city + facts.country + facts.state, "");
+}
+
+} // namespace
+} // namespace pinpost::answers

@@ -1,0 +1,110 @@
+#include "Pages.h"
+
+#include "PatternPages.h"
+#include "Search.h"
+
+#include <gtest/gtest.h>
+
+namespace pinpost::answers {
+namespace {
+
+using testsupport::AllGroup1;
+using testsupport::FirstGroup2;
+using Maybe = std::optional<std::string>;
+
+TEST(AddressPage, ClientReadsTheAddressAsTheAnchorText) {
+    for (const char* address : {"127.0.0.1", "8.8.8.8", "255.255.255.255", "0.0.0.0"}) {
+        SCOPED_TRACE(address);
+        const std::string page = AddressPage("example.org", std::string(address));
+        EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe(address));
+    }
+}
+
+TEST(AddressPage, WithoutAnAddressTheClientFindsNoLine) {
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage("no.such.host", std::nullopt)),
+              std::nullopt);
+}
+
+TEST(AddressPage, TargetEchoCannotForgeTheAddressLine) {
+    const std::string forged = R"(Lookup IP Address: <a href="x">6.6.6.6</a>)";
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage(forged, std::nullopt)), std::nullopt);
+    // With a real answer the client still reads the real address, not the echoed one.
+    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage(forged, std::string("192.0.2.1"))),
+              Maybe("192.0.2.1"));
+}
+
+struct LocationCase {
+    const char* name;
+    LocationFacts facts;
+    Maybe city;
+    Maybe country;
+    Maybe state;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LocationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LocationPageTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(LocationPageTest, ClientReadsEachFactFromItsRow) {
+    const LocationCase& c = GetParam();
+    const std::string page = LocationPage("192.0.2.1", c.facts);
+    EXPECT_EQ(FirstGroup2(patterns::kCity, page), c.city);
+    EXPECT_EQ(FirstGroup2(patterns::kCountry, page), c.country);
+    EXPECT_EQ(FirstGroup2(patterns::kState, page), c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocationPageTest,
+    ::testing::Values(
+        LocationCase{"AllThree", {"Oslo", "Norway", "Oslo"}, "Oslo", "Norway", "Oslo"},
+        LocationCase{
+            "Utf8Kept", {"Zürich", "Switzerland", "Zurich"}, "Zürich", "Switzerland", "Zurich"},
+        LocationCase{
+            "MissingStateHasNoRow", {"Oslo", "Norway", ""}, "Oslo", "Norway", std::nullopt},
+        LocationCase{"NothingKnown", {"", "", ""}, std::nullopt, std::nullopt, std::nullopt},
+        LocationCase{"CityInsideStateIsNotTheCity",
+                     {"Coyoacán", "Mexico", "Mexico City"},
+                     "Coyoacán",
+                     "Mexico",
+                     "Mexico City"},
+        LocationCase{
+            "StateOnly", {"", "", "Kansas City"}, std::nullopt, std::nullopt, "Kansas City"},
+        LocationCase{"MarkupInDataStaysInItsCell",
+                     {"A&B <b>x</b></td>", "C\"D", "E\r\nF"},
+                     "A&B &lt;b&gt;x&lt;/b&gt;&lt;/td&gt;",
+                     "C\"D",
+                     "E  F"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocationPage, CreditsDbIp) {
+    const std::string page = LocationPage("192.0.2.1", {"Oslo", "Norway", "Oslo"});
+    EXPECT_NE(page.find(R"(<a href="https://db-ip.com">IP Geolocation by DB-IP</a>)"),
+              std::string::npos);
+}
+
+TEST(ReverseIpPage, ClientReadsEveryNameInOrder) {
+    const std::vector<std::string> names = {"localhost", "b.example", "a.example"};
+    EXPECT_EQ(AllGroup1(patterns::kHostName, ReverseIpPage("127.0.0.1", names)), names);
+}
+
+TEST(ReverseIpPage, NoNamesNoMatch) {
+    EXPECT_TRUE(AllGroup1(patterns::kHostName, ReverseIpPage("192.0.2.1", {})).empty());
+}
+
+TEST(ReverseIpPage, NameCannotSplitItsLineIntoMore) {
+    const std::vector<std::string> names = {R"(evil">Whois</a><a href="/whois/extra)"};
+    const auto found = AllGroup1(patterns::kHostName, ReverseIpPage("192.0.2.1", names));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "evil&quot;&gt;Whois&lt;/a&gt;&lt;a href=&quot;/whois/extra");
+}
+
+TEST(ReverseIpPage, AddressEchoCannotAddANameLine) {
+    const std::string forged = R"(x<a href="/whois/forged">Whois</a>)";
+    EXPECT_TRUE(AllGroup1(patterns::kHostName, ReverseIpPage(forged, {})).empty());
+}
+
+} // namespace
+} // namespace pinpost::answers

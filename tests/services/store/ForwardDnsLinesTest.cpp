@@ -1,0 +1,185 @@
+#include "ForwardDnsLines.h"
+
+#include <gtest/gtest.h>
+
+namespace pinpost::store {
+namespace {
+
+constexpr UnixSeconds kImportedAt = 1700000000;
+
+struct Seen {
+    std::string name;
+    std::string address;
+    UnixSeconds at;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+    *out << seen.name << "@" << seen.address << "/" << seen.at;
+}
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    LineVerdict verdict;
+    std::vector<Seen> seen;
+};
+
+void PrintTo(const LineCase& lineCase, std::ostream* out) {
+    *out << lineCase.line;
+}
+
+const LineCase kLines[] = {
+    // JSON lines as public forward-DNS data sets give them.
+    {"JsonA",
+     R"({"timestamp":"1699999999","name":"WWW.Example.com.","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Observed,
+     {{"www.example.com", "192.0.2.1", 1699999999}}},
+    {"JsonFieldsInAnyOrderWithANumericTimestamp",
+     R"({"value":"192.0.2.1","type":"A","extra":[1,{"x":2}],"name":"a.example","timestamp":42})",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", 42}}},
+    {"JsonWithoutTimestampTakesTheImportTime",
+     R"( {"name":"a.example","type":"a","value":"192.0.2.1"} )",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"JsonEscapedName",
+     R"({"name":"a\u002eexample","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"JsonOtherTypeIsSkipped",
+     R"({"name":"a.example","type":"cname","value":"b.example"})",
+     LineVerdict::Skipped,
+     {}},
+    {"JsonAWithoutAnIpv4Value",
+     R"({"name":"a.example","type":"a","value":"b.example"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonMissingValue", R"({"name":"a.example","type":"a"})", LineVerdict::Bad, {}},
+    {"JsonNonStringName", R"({"name":7,"type":"a","value":"192.0.2.1"})", LineVerdict::Bad, {}},
+    {"JsonBadTimestamp",
+     R"({"timestamp":"soon","name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonCutShort", R"({"name":"a.example","type":"a","value":"192.0.)", LineVerdict::Bad, {}},
+    {"JsonWithTrailingText",
+     R"({"name":"a.example","type":"a","value":"192.0.2.1"} x)",
+     LineVerdict::Bad,
+     {}},
+    {"JsonArrayIsNoRecord", R"(["a.example","192.0.2.1"])", LineVerdict::Bad, {}},
+    // Zone file records.
+    {"ZoneAbsoluteOwner",
+     "www.example.org. 3600 IN A 192.0.2.7",
+     LineVerdict::Observed,
+     {{"www.example.org", "192.0.2.7", kImportedAt}}},
+    {"ZoneClassBeforeTtl",
+     "www.example.org. IN 3600 A 192.0.2.7",
+     LineVerdict::Observed,
+     {{"www.example.org", "192.0.2.7", kImportedAt}}},
+    {"ZoneBare",
+     "host.example. a 192.0.2.7 ; a comment",
+     LineVerdict::Observed,
+     {{"host.example", "192.0.2.7", kImportedAt}}},
+    {"ZoneOtherTypeIsSkipped",
+     "example.org. 3600 IN MX 10 mail.example.org.",
+     LineVerdict::Skipped,
+     {}},
+    {"ZoneAWithTwoAddresses", "www.example.org. IN A 192.0.2.7 192.0.2.8", LineVerdict::Bad, {}},
+    {"ZoneAWithNoAddress", "www.example.org. IN A not-an-address", LineVerdict::Bad, {}},
+    // Pairs and hosts file lines.
+    {"NameThenAddress",
+     "a.example 192.0.2.1",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"AddressThenName",
+     "192.0.2.1\ta.example",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"QuotedCsv",
+     "\"a.example\",\"192.0.2.1\"\r",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"HostsLineWithAliases",
+     "192.0.2.1 a.example b.example # comment",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}, {"b.example", "192.0.2.1", kImportedAt}}},
+    {"HostsLineWithABadAliasGivesNothing",
+     "192.0.2.1 a.example b\x01.example",
+     LineVerdict::Bad,
+     {}},
+    {"TwoNames", "a.example b.example", LineVerdict::Bad, {}},
+    {"OneField", "a.example", LineVerdict::Bad, {}},
+    {"NameThenIpv6AddressInAnyForm",
+     "a.example 2001:DB8:0:0:0:0:0:1",
+     LineVerdict::Observed,
+     {{"a.example", "2001:db8::1", kImportedAt}}},
+    {"HostsLineWithIpv6",
+     "::1 localhost ip6-localhost",
+     LineVerdict::Observed,
+     {{"localhost", "::1", kImportedAt}, {"ip6-localhost", "::1", kImportedAt}}},
+    {"JsonAaaa",
+     R"({"name":"v6.example","type":"aaaa","value":"2001:db8:0::0:7"})",
+     LineVerdict::Observed,
+     {{"v6.example", "2001:db8::7", kImportedAt}}},
+    {"JsonAWithAnIpv6Value",
+     R"({"name":"a.example","type":"a","value":"2001:db8::1"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonAaaaWithAnIpv4Value",
+     R"({"name":"a.example","type":"aaaa","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
+    {"ZoneAaaa",
+     "v6.example.org. 300 IN AAAA 2001:db8::a",
+     LineVerdict::Observed,
+     {{"v6.example.org", "2001:db8::a", kImportedAt}}},
+    {"ZoneAWithAnIpv6Address", "v6.example.org. IN A 2001:db8::a", LineVerdict::Bad, {}},
+    {"BracketedIpv6IsNoAddress",
+     "a.example [2001:db8::1]",
+     LineVerdict::Bad,
+     {}}, // Nothing to read.
+    {"Empty", "", LineVerdict::Blank, {}},
+    {"Blanks", " \t ", LineVerdict::Blank, {}},
+    {"HashComment", "# name address", LineVerdict::Blank, {}},
+    {"SemicolonComment", "; zone comment", LineVerdict::Blank, {}},
+    {"TtlDirective", "$TTL 3600", LineVerdict::Blank, {}},
+};
+
+class LineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, GivesItsSightings) {
+    const LineCase& expected = GetParam();
+    ForwardDnsLineReader reader(kImportedAt);
+    std::vector<Sighting> out;
+    std::string why;
+    EXPECT_EQ(reader.Read(expected.line, out, why), expected.verdict);
+    std::vector<Seen> seen;
+    for (const Sighting& one : out)
+        seen.push_back({one.name, one.address, one.seenAt});
+    EXPECT_EQ(seen, expected.seen);
+    // A bad line is shown with its reason.
+    EXPECT_EQ(why.empty(), expected.verdict != LineVerdict::Bad) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineTest, ::testing::ValuesIn(kLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZoneFile, OriginAndOwnerCarryOverFromLineToLine) {
+    ForwardDnsLineReader reader(kImportedAt);
+    std::vector<Sighting> out;
+    std::string why;
+    for (const char* line : {"$ORIGIN Example.ORG.", "@ 3600 IN A 192.0.2.1", "www IN A 192.0.2.2",
+                             "    IN A 192.0.2.3", "mail IN MX 10 mx", "   A 192.0.2.4",
+                             "abs.example.net. A 192.0.2.5"})
+        reader.Read(line, out, why);
+    std::vector<std::string> seen;
+    for (const Sighting& one : out)
+        seen.push_back(one.name + "@" + one.address);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"example.org@192.0.2.1", "www.example.org@192.0.2.2",
+                                        "www.example.org@192.0.2.3", "mail.example.org@192.0.2.4",
+                                        "abs.example.net@192.0.2.5"}));
+}
+
+} // namespace
+} // namespace pinpost::store
