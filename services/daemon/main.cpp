@@ -15,6 +15,15 @@
 using namespace pinpost;
 using namespace pinpost::daemon;
 
+namespace {
+
+// Every failure pinpostd meets while it serves is told here, one line each, in one voice.
+void PrintFailure(const Exception& failure) {
+    std::cerr << "pinpostd: " + failure.Message() + "\n" << std::flush;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "import")
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
             geo, geo6, std::move(countries), options.hostsPath,
             options.useResolver ? answers::Resolver(options.resolveTimeout)
                                 : answers::Resolver::None(),
-            store, options.learn));
+            store, options.learn, PrintFailure));
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
         host.Start();
         const char* names[] = {"name-to-address", "location", "reverse-IP"};
@@ -97,7 +106,7 @@ int main(int argc, char** argv) {
         host.Stop();
         return 0;
     } catch (const pinpost::Exception& failure) {
-        std::cerr << "pinpostd: " << failure.Message() << "\n";
+        PrintFailure(failure);
         return 2;
     }
 }
