@@ -2,7 +2,7 @@
 // answers, and read back by the Pinpost client's own patterns on the reverse-IP page.
 
 #include "ChildProcess.h"
-#include "DaemonStartup.h"
+#include "LocalDaemon.h"
 #include "PassiveDnsStore.h"
 #include "PatternPages.h"
 #include "RawHttp.h"
@@ -24,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::AllGroup1;
-using testsupport::ChildProcess;
-using testsupport::ReadDaemonStartup;
-using testsupport::RunProgram;
+using testsupport::DaemonSetup;
+using testsupport::LocalDaemon;
+using testsupport::RunChild;
 
 class DaemonWithStore : public ::testing::Test {
 protected:
@@ -53,7 +53,7 @@ protected:
             data << "busy" << i << ".test 192.0.2.50\n";
         data.close();
         const auto imported =
-            RunProgram({PINPOSTD_PATH, "import", "--store", m_store, Path("seen.jsonl")}, 60s);
+            RunChild({PINPOSTD_PATH, "import", "--store", m_store, Path("seen.jsonl")}, 60s);
         ASSERT_EQ(imported.status, 0) << imported.output;
     }
 
@@ -61,29 +61,23 @@ protected:
     void WriteHosts(const std::string& text) const { std::ofstream(m_hosts) << text; }
 
     void StartDaemon(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{
-            PINPOSTD_PATH, "--name",      "127.0.0.1:0",
-            "--location",  "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db",        testsupport::TestGeoDatabasePath(),
-            "--hosts",     m_hosts,       "--no-resolver",
-            "--store",     m_store};
-        args.insert(args.end(), extra.begin(), extra.end());
-        m_daemon = std::make_unique<ChildProcess>(args);
-        const auto startup = ReadDaemonStartup(*m_daemon);
-        ASSERT_TRUE(startup.ready) << "pinpostd did not start";
-        m_nameUrl = "http://127.0.0.1:" + std::to_string(startup.namePort);
-        m_locationUrl = "http://127.0.0.2:" + std::to_string(startup.locationPort);
-        m_reverseUrl = "http://127.0.0.3:" + std::to_string(startup.reversePort);
+        DaemonSetup setup;
+        setup.database = testsupport::TestGeoDatabasePath();
+        setup.hostsFile = m_hosts;
+        setup.store = m_store;
+        setup.moreOptions = std::move(extra);
+        m_daemon = LocalDaemon::Start(PINPOSTD_PATH, setup);
+        ASSERT_TRUE(m_daemon) << "pinpostd did not start";
+        m_nameUrl = m_daemon->Services().nameToAddress;
+        m_locationUrl = m_daemon->Services().location;
+        m_reverseUrl = m_daemon->Services().reverseIp;
     }
 
-    void StopDaemon() {
-        m_daemon->Signal(SIGTERM);
-        EXPECT_EQ(m_daemon->Wait(15s), std::optional<int>(0));
-    }
+    void StopDaemon() { EXPECT_EQ(m_daemon->Stop(SIGTERM), std::optional<int>(0)); }
 
     std::string Curl(std::vector<std::string> args) const {
         args.insert(args.begin(), {PINPOST_CURL, "--silent", "--show-error", "--max-time", "20"});
-        const auto result = RunProgram(args, 30s);
+        const auto result = RunChild(args, 30s);
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }
@@ -103,7 +97,7 @@ protected:
 
     std::string m_hosts;
     std::string m_store;
-    std::unique_ptr<ChildProcess> m_daemon;
+    std::unique_ptr<LocalDaemon> m_daemon;
     std::string m_nameUrl, m_locationUrl, m_reverseUrl;
 };
 
@@ -171,9 +165,7 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
 
 TEST(DaemonStoreLife, AStoreThatCannotBeOpenedStopsTheStart) {
     const auto result =
-        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                    "--reverse", "127.0.0.3:0", "--store", "/nonexistent/folder/pdns.sqlite"},
-                   20s);
+        LocalDaemon::StartRefused(PINPOSTD_PATH, {.store = "/nonexistent/folder/pdns.sqlite"});
     EXPECT_EQ(result.status, 2);
 }
 

@@ -5,11 +5,10 @@
 
 #include "Exception.h"
 #include "LocalPostgres.h"
+#include "TestFolder.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pinpost::store {
 namespace {
@@ -28,18 +27,16 @@ enum class BackEnd { Sqlite, Postgres };
 class StoreTest : public ::testing::TestWithParam<BackEnd> {
 protected:
     static void SetUpTestSuite() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("pinpost-store-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = std::make_unique<testsupport::TestFolder>("pinpost-store-test");
     }
     static void TearDownTestSuite() {
         postgres.reset();
-        std::filesystem::remove_all(folder);
+        folder.reset();
     }
 
     void SetUp() override {
         if (GetParam() == BackEnd::Sqlite) {
-            location = (folder / (std::to_string(++files) + ".sqlite")).string();
+            location = folder->Path(std::to_string(++files) + ".sqlite");
         } else {
             if (!postgres) {
                 std::string whyNot;
@@ -52,7 +49,7 @@ protected:
         store = PassiveDnsStore::Open(location);
     }
 
-    static inline std::filesystem::path folder;
+    static inline std::unique_ptr<testsupport::TestFolder> folder;
     static inline std::unique_ptr<LocalPostgres> postgres;
     static inline int files = 0;
     std::string location;
