@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Learning : public ::testing::Test {
+class StoreLearning : public ::testing::Test {
 protected:
     // First: made before and removed after all that uses it.
     testsupport::TestFolder m_folder{"pinpost-learning-test"};
@@ -34,7 +34,7 @@ protected:
     std::shared_ptr<store::PassiveDnsStore> m_store;
 };
 
-TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
+TEST_F(StoreLearning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
     // An import under way holds the database's write lock, as this connection does.
     sqlite3* importer = nullptr;
     ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &importer), SQLITE_OK);
@@ -52,7 +52,7 @@ TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
     EXPECT_EQ(m_store->NamesAt("192.0.2.9", 10), std::vector<std::string>{"learned.test"});
 }
 
-TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
+TEST_F(StoreLearning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
     {
         store::BackgroundRecorder recorder(m_store);
         for (int i = 0; i < 500; ++i)
@@ -63,7 +63,7 @@ TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
     EXPECT_EQ(m_store->CountAt("192.0.2.1"), 500u);
 }
 
-TEST_F(Learning, WithoutLearningNothingIsRecorded) {
+TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {
     {
         const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts, Resolver::None(),
                                     m_store, false);

@@ -28,7 +28,7 @@ using testsupport::DaemonSetup;
 using testsupport::LocalDaemon;
 using testsupport::RunChild;
 
-class DaemonWithStore : public ::testing::Test {
+class StoreDaemon : public ::testing::Test {
 protected:
     // First: made before and removed after all that uses it.
     testsupport::TestFolder m_folder{"pinpostd-store-test"};
@@ -101,7 +101,7 @@ protected:
     std::string m_nameUrl, m_locationUrl, m_reverseUrl;
 };
 
-TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentFirstEachOnce) {
+TEST_F(StoreDaemon, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentFirstEachOnce) {
     StartDaemon();
     const auto view = Lookup("198.51.100.7");
     EXPECT_EQ(view.target, "198.51.100.7");
@@ -111,7 +111,7 @@ TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentF
     EXPECT_EQ(view.status, "");
 }
 
-TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
+TEST_F(StoreDaemon, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     StartDaemon();
     for (const char* form : {"2001:db8:1::7", "2001:DB8:1:0:0:0:0:7", "2001:db8:1:0::0007"}) {
         EXPECT_EQ(AllGroup1(patterns::kHostName, ReversePage(form)),
@@ -120,7 +120,7 @@ TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     }
 }
 
-TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
+TEST_F(StoreDaemon, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
     StartDaemon();
     const std::string page = ReversePage("192.0.2.50");
     const auto names = AllGroup1(patterns::kHostName, page);
@@ -137,7 +137,7 @@ TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowMan
     }
 }
 
-TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFileForgetsThem) {
+TEST_F(StoreDaemon, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFileForgetsThem) {
     StartDaemon();
     EXPECT_EQ(Lookup("Learned.Test").target, "203.0.113.9");
     WriteHosts("198.51.100.7 oslo.test\n");
@@ -155,7 +155,7 @@ TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFile
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountAt("203.0.113.77"), 0u);
 }
 
-TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
+TEST_F(StoreDaemon, NoLearnLeavesTheStoreAsItWas) {
     StartDaemon({"--no-learn"});
     const auto before = store::PassiveDnsStore::Open(m_store)->CountPairs();
     EXPECT_EQ(Lookup("learned.test").target, "203.0.113.9");
@@ -163,7 +163,7 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
-TEST(DaemonStoreLife, AStoreThatCannotBeOpenedStopsTheStart) {
+TEST(StoreDaemonLife, AStoreThatCannotBeOpenedStopsTheStart) {
     const auto result =
         LocalDaemon::StartRefused(PINPOSTD_PATH, {.store = "/nonexistent/folder/pdns.sqlite"});
     EXPECT_EQ(result.status, 2);

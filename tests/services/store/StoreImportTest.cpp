@@ -90,9 +90,9 @@ void PrintTo(const FormatCase& format, std::ostream* out) {
     *out << format.name;
 }
 
-class ImportFormat : public StoreImport, public ::testing::WithParamInterface<FormatCase> {};
+class StoreImportFormat : public StoreImport, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(ImportFormat, PlainAndGzipGiveTheSameNames) {
+TEST_P(StoreImportFormat, PlainAndGzipGiveTheSameNames) {
     const std::string plain = Plain("data.txt", GetParam().text);
     WriteGzip(Path("data.txt.gz"), GetParam().text);
     for (const std::string& file : {plain, Path("data.txt.gz")}) {
@@ -110,7 +110,9 @@ TEST_P(ImportFormat, PlainAndGzipGiveTheSameNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImportFormat, ::testing::ValuesIn(kFormats),
+// No prefix: every suite of the store's tests starts with "Store", so that one filter
+// (--gtest_filter='Store*') selects them all.
+INSTANTIATE_TEST_SUITE_P(, StoreImportFormat, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreImport, BadLinesAreCountedAndToldAndTheRestIsImported) {
