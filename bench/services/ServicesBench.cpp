@@ -6,9 +6,9 @@
 // shared one are noisy.
 
 #include "Attackers.h"
-#include "ChildProcess.h"
 #include "GoodClient.h"
 #include "HostileClient.h"
+#include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "PollRetrying.h"
 #include "ProcessMemory.h"
@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace pinpost::bench;
-using pinpost::testsupport::ChildProcess;
+using pinpost::testsupport::LocalDaemon;
 using pinpost::testsupport::LocalNginx;
 using Clock = std::chrono::steady_clock;
 
@@ -188,24 +188,17 @@ int main() {
                                  "form-data; name=\\\"DOMAINNAME\\\"\\r\\n\\r\\nlocalhost\\r\\n"
                                  "--b--\\r\\n\"\n";
 
-    ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                         "--reverse", "127.0.0.3:0", "--hosts", hosts, "--no-resolver"});
-    int ports[3] = {0, 0, 0};
-    for (auto line = daemon.ReadLine(15s); line && *line != "pinpostd: ready";
-         line = daemon.ReadLine(15s)) {
-        const char* services[] = {"name-to-address", "location", "reverse-IP"};
-        for (int i = 0; i < 3; ++i)
-            if (line->starts_with("pinpostd: " + std::string(services[i]) + " http://"))
-                ports[i] = std::stoi(line->substr(line->rfind(':') + 1));
-    }
-    if (ports[0] == 0 || ports[1] == 0 || ports[2] == 0) {
+    const auto daemon = LocalDaemon::Start(PINPOSTD_PATH, {.hostsFile = hosts});
+    if (!daemon) {
         std::cout << "pinpostd did not start\n";
         return 1;
     }
-    const Target names{"names", "127.0.0.1", ports[0], daemon.Pid(), "/hostname-ip"};
-    const Target location{"location", "127.0.0.2", ports[1], daemon.Pid(),
+    const int ports[3] = {daemon->Startup().namePort, daemon->Startup().locationPort,
+                          daemon->Startup().reversePort};
+    const Target names{"names", "127.0.0.1", ports[0], daemon->Pid(), "/hostname-ip"};
+    const Target location{"location", "127.0.0.2", ports[1], daemon->Pid(),
                           "/lookups/iplocation.asp?ipaddress=198.51.100.7"};
-    const Target reverse{"reverse", "127.0.0.3", ports[2], daemon.Pid(), "/reverse_ip/127.0.0.1"};
+    const Target reverse{"reverse", "127.0.0.3", ports[2], daemon->Pid(), "/reverse_ip/127.0.0.1"};
 
     // nginx serves the reverse-IP page as a file, so both send the same bytes.
     const std::string answer = AskOnce(reverse.host, reverse.port, Get(reverse), 5s);
@@ -295,7 +288,7 @@ int main() {
         std::this_thread::sleep_for(1s); // the refused and answered connections close
     }
 
-    Row("peak RSS over the whole run", Mebibytes(PeakResidentKiB(daemon.Pid())),
+    Row("peak RSS over the whole run", Mebibytes(PeakResidentKiB(daemon->Pid())),
         Mebibytes(PeakResidentKiB(nginx->Pid())));
     std::filesystem::remove_all(folder);
     return 0;

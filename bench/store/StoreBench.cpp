@@ -10,7 +10,7 @@
 //   store_bench [rows]      (default 10,000,000; the work folder is $TMPDIR or /tmp)
 
 #include "ChildProcess.h"
-#include "DaemonStartup.h"
+#include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "LocalPostgres.h"
 #include "services/Wrk.h"
@@ -117,7 +117,7 @@ void ReportImport(const char* who, const Run& run, std::uint64_t rows) {
 }
 
 std::string Capture(const std::vector<std::string>& argv) {
-    return testsupport::RunProgram(argv, 600s).output;
+    return testsupport::RunChild(argv, 600s).output;
 }
 
 // Latency of the reverse page at each crowd, from a pinpostd on `store`, beside nginx serving
@@ -125,15 +125,13 @@ std::string Capture(const std::vector<std::string>& argv) {
 void ReportListing(const std::string& store, const std::string& folder) {
     const std::string hosts = folder + "/empty-hosts";
     std::ofstream(hosts).flush();
-    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
-                                      "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--hosts", hosts,
-                                      "--no-resolver", "--no-learn", "--store", store});
-    const auto startup = testsupport::ReadDaemonStartup(daemon);
-    if (!startup.ready) {
+    const auto daemon = testsupport::LocalDaemon::Start(
+        PINPOSTD_PATH, {.hostsFile = hosts, .store = store, .moreOptions = {"--no-learn"}});
+    if (!daemon) {
         std::printf("  pinpostd did not start\n");
         return;
     }
-    const std::string base = "http://127.0.0.3:" + std::to_string(startup.reversePort);
+    const std::string base = daemon->Services().reverseIp;
     // Warm: every connection the store pool will hold is open before anything is timed.
     bench::RunWrk(base + "/reverse_ip/10.255.255.2", 16, 1);
     std::printf("  %-14s %-8s %9s %9s %10s\n", "names at addr", "clients", "p50 ms", "p99 ms",

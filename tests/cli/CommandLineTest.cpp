@@ -44,7 +44,7 @@ TEST_P(Usage, EndsBeforeAnyLookup) {
     testsupport::ScriptedPeer peer;
     std::vector<std::string> argv{PINPOST_CLI_PATH, "--name-service", peer.BaseUrl()};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const auto run = testsupport::RunProgramWithInput(argv, "", 30s);
+    const auto run = testsupport::RunChildWithInput(argv, "", 30s);
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_NE(run.output.find(c.saysOnOutput), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find(c.saysOnErrors), std::string::npos) << run.errors;

@@ -98,7 +98,7 @@ TEST_P(FailureRecord, CarriesTheFailureBoxTextAndTheFieldsSoFar) {
         return refusing.BaseUrl();
     };
     const FailureCase& c = GetParam();
-    const auto run = testsupport::RunProgramWithInput(
+    const auto run = testsupport::RunChildWithInput(
         {PINPOST_CLI_PATH, "--json", "--name-service", base(c.nameService), "--location-service",
          base(c.locationService), "--reverse-service", base(c.reverseService), "example.test"},
         "", 60s);

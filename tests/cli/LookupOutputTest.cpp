@@ -50,7 +50,7 @@ protected:
                                       "--reverse-service",
                                       daemon->Services().reverseIp};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return testsupport::RunProgramWithInput(argv, input, 60s);
+        return testsupport::RunChildWithInput(argv, input, 60s);
     }
 
     static inline std::filesystem::path folder;
@@ -175,7 +175,7 @@ TEST_F(PinpostAgainstDaemon, ProgressLineOnATerminal) {
     for (int i = 0; i < 25; ++i)
         command += " 198.51.100.7";
     const auto run =
-        testsupport::RunProgramWithInput({PINPOST_SCRIPT, "-qec", command, "/dev/null"}, "", 60s);
+        testsupport::RunChildWithInput({PINPOST_SCRIPT, "-qec", command, "/dev/null"}, "", 60s);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("pinpost: 25/25 looked up, 0 failed"), std::string::npos)
         << run.output;

@@ -12,7 +12,7 @@ namespace pinpost::e2e {
 using namespace std::chrono_literals;
 
 AccessibleTree ReadAccessibleTree(const std::string& program) {
-    const auto run = testsupport::RunProgramWithInput(
+    const auto run = testsupport::RunChildWithInput(
         {PINPOST_SYSTEM_PYTHON, PINPOST_ACCESSIBLE_TREE, program, "20"}, "", 60s);
     EXPECT_EQ(run.status, 0) << run.errors;
     AccessibleTree tree;

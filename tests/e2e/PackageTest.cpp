@@ -6,7 +6,9 @@
 
 #include "AccessibleTree.h"
 #include "ChildProcess.h"
+#include "LocalDaemon.h"
 #include "SessionBus.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 #include "XServer.h"
 
@@ -21,20 +23,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
-using testsupport::RunProgram;
-using testsupport::RunProgramWithInput;
+using testsupport::RunChild;
+using testsupport::RunChildWithInput;
 namespace fs = std::filesystem;
 
 class Package : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = fs::temp_directory_path() / ("pinpost-package-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        root = folder / "root";
-        unpacked = RunProgram({PINPOST_DPKG_DEB, "-x", PINPOST_DEB, root.string()}, 60s);
+        folder = std::make_unique<testsupport::TestFolder>("pinpost-package");
+        root = folder->Root() / "root";
+        unpacked = RunChild({PINPOST_DPKG_DEB, "-x", PINPOST_DEB, root.string()}, 60s);
     }
 
-    static void TearDownTestSuite() { fs::remove_all(folder); }
+    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override {
         ASSERT_EQ(unpacked.status, 0) << PINPOST_DEB << ": " << unpacked.output;
@@ -42,7 +43,7 @@ protected:
 
     static std::string InRoot(const std::string& path) { return (root / path).string(); }
 
-    static inline fs::path folder;
+    static inline std::unique_ptr<testsupport::TestFolder> folder;
     static inline fs::path root;
     static inline testsupport::ProgramResult unpacked;
 };
@@ -102,20 +103,20 @@ TEST_F(Package, HoldsEachFileWhereTheSystemLooksForIt) {
 
 TEST_F(Package, DesktopFilesAndManPagesPassTheirCheckers) {
     const auto metainfo =
-        RunProgramWithInput({PINPOST_APPSTREAMCLI, "validate", "--no-net", "--pedantic",
-                             InRoot("usr/share/metainfo/org.example.pinpost.metainfo.xml")},
-                            "", 60s);
+        RunChildWithInput({PINPOST_APPSTREAMCLI, "validate", "--no-net", "--pedantic",
+                           InRoot("usr/share/metainfo/org.example.pinpost.metainfo.xml")},
+                          "", 60s);
     EXPECT_EQ(metainfo.status, 0) << metainfo.output << metainfo.errors;
-    const auto entry = RunProgramWithInput(
+    const auto entry = RunChildWithInput(
         {PINPOST_DESKTOP_FILE_VALIDATE, InRoot("usr/share/applications/pinpost.desktop")}, "", 30s);
     EXPECT_EQ(entry.status, 0) << entry.output << entry.errors;
     EXPECT_EQ(entry.output + entry.errors, "");
     for (const char* page : {"pinpost", "pinpostapp", "pinpostd"}) {
         SCOPED_TRACE(page);
         const auto shown =
-            RunProgramWithInput({PINPOST_MAN, "--warnings", "-l", "-Tutf8",
-                                 InRoot("usr/share/man/man1/" + std::string(page) + ".1.gz")},
-                                "", 30s);
+            RunChildWithInput({PINPOST_MAN, "--warnings", "-l", "-Tutf8",
+                               InRoot("usr/share/man/man1/" + std::string(page) + ".1.gz")},
+                              "", 30s);
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.errors, "");
         EXPECT_NE(shown.output.find(page), std::string::npos);
@@ -124,7 +125,7 @@ TEST_F(Package, DesktopFilesAndManPagesPassTheirCheckers) {
 
 // The colour of a pixel of a PNG, as ImageMagick writes it: "srgb(R,G,B)".
 std::string Pixel(const std::string& png, int x, int y) {
-    const auto run = RunProgramWithInput(
+    const auto run = RunChildWithInput(
         {PINPOST_CONVERT, png, "-format",
          "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
         "", 30s);
@@ -132,16 +133,17 @@ std::string Pixel(const std::string& png, int x, int y) {
 }
 
 TEST_F(Package, UnpackedProgramsShowTheSkinAndLookUp) {
-    const std::string hosts = (folder / "hosts").string();
+    const std::string hosts = folder->Path("hosts");
     std::ofstream(hosts) << "127.0.0.1 localhost\n198.51.100.7 oslo.test\n";
     // On the addresses the window was built with: those of the package's own defaults.
-    ChildProcess daemon({InRoot("usr/bin/pinpostd"), "--db", testsupport::TestGeoDatabasePath(),
-                         "--hosts", hosts, "--no-resolver"});
-    bool ready = false;
-    for (auto line = daemon.ReadLine(15s); line && !ready; line = daemon.ReadLine(15s))
-        ready = *line == "pinpostd: ready";
-    ASSERT_TRUE(ready) << "the unpacked pinpostd did not start (its default addresses taken by "
-                          "another pinpostd?)";
+    const auto daemon = testsupport::LocalDaemon::Start(
+        InRoot("usr/bin/pinpostd"), {.name = "",
+                                     .location = "",
+                                     .reverse = "",
+                                     .database = testsupport::TestGeoDatabasePath(),
+                                     .hostsFile = hosts});
+    ASSERT_TRUE(daemon) << "the unpacked pinpostd did not start (its default addresses taken by "
+                           "another pinpostd?)";
 
     const auto x = XServer::Start();
     ASSERT_TRUE(x) << "Xvfb did not start";
@@ -152,7 +154,7 @@ TEST_F(Package, UnpackedProgramsShowTheSkinAndLookUp) {
 
     // Started by its link, as the desktop entry and a shell start it.
     ChildProcess window({InRoot("usr/bin/pinpostapp")});
-    const auto found = RunProgram(
+    const auto found = RunChild(
         {PINPOST_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^Pinpost 0\\.1"}, 20s);
     const std::string id = found.output.substr(0, found.output.find('\n'));
     ASSERT_FALSE(id.empty()) << "the window did not show";
@@ -164,13 +166,13 @@ TEST_F(Package, UnpackedProgramsShowTheSkinAndLookUp) {
 
     // The skin is found through the link: the status bar has the skin's colour ([STATUSBAR]
     // Color = #001A06 in skins/matrix/Options.dat), where the plain look is light grey.
-    const std::string screenshot = (folder / "window.png").string();
-    ASSERT_EQ(RunProgram({PINPOST_IMPORT, "-window", id, screenshot}, 20s).status, 0);
+    const std::string screenshot = folder->Path("window.png");
+    ASSERT_EQ(RunChild({PINPOST_IMPORT, "-window", id, screenshot}, 20s).status, 0);
     EXPECT_EQ(Pixel(screenshot, 200, 330), "srgb(0,26,6)");
 
-    ASSERT_EQ(RunProgram({PINPOST_XDOTOOL, "windowfocus", "--sync", id}, 10s).status, 0);
-    ASSERT_EQ(RunProgram({PINPOST_XDOTOOL, "type", "--delay", "20", "oslo.test"}, 20s).status, 0);
-    ASSERT_EQ(RunProgram({PINPOST_XDOTOOL, "key", "Tab", "space"}, 10s).status, 0);
+    ASSERT_EQ(RunChild({PINPOST_XDOTOOL, "windowfocus", "--sync", id}, 10s).status, 0);
+    ASSERT_EQ(RunChild({PINPOST_XDOTOOL, "type", "--delay", "20", "oslo.test"}, 20s).status, 0);
+    ASSERT_EQ(RunChild({PINPOST_XDOTOOL, "key", "Tab", "space"}, 10s).status, 0);
     const auto tree = ReadAccessibleTreeUntil(
         "pinpostapp",
         [](const AccessibleTree& read) {
@@ -186,8 +188,7 @@ TEST_F(Package, UnpackedProgramsShowTheSkinAndLookUp) {
     }
 
     // The command line asks the same services and finds the same.
-    const auto run =
-        RunProgramWithInput({InRoot("usr/bin/pinpost"), "--json", "oslo.test"}, "", 60s);
+    const auto run = RunChildWithInput({InRoot("usr/bin/pinpost"), "--json", "oslo.test"}, "", 60s);
     EXPECT_EQ(run.output,
               R"({"target":"oslo.test","address":"198.51.100.7","city":"Oslo","country":"Norway",)"
               R"("state":"Oslo","hosts":["oslo.test"]})"

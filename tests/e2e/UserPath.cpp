@@ -4,29 +4,28 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 namespace pinpost::e2e {
 
 using namespace std::chrono_literals;
-using testsupport::ChildProcess;
+using testsupport::DaemonSetup;
+using testsupport::LocalDaemon;
 using testsupport::MakeTestGeoDatabase;
 using testsupport::TestGeoFamily;
 
 void UserPath::SetUp() {
-    m_folder =
-        std::filesystem::temp_directory_path() / ("pinpost-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_folder);
-    const std::string hosts = (m_folder / "hosts").string();
+    const std::string hosts = m_folder.Path("hosts");
     std::ofstream(hosts) << "127.0.0.1 localhost\n"
                             "198.51.100.7 oslo.test\n"
                             "203.0.113.9 zurich.test\n"
                             "203.0.113.200 markup.test\n"
                             "2001:db8:1::7 reykjavik.test\n"
                             "2001:db8:2::9 zurich6.test\n";
-    const std::string database = (m_folder / "city.mmdb").string();
-    const std::string database6 = (m_folder / "city-ipv6.mmdb").string();
+    const std::string database = m_folder.Path("city.mmdb");
+    const std::string database6 = m_folder.Path("city-ipv6.mmdb");
     for (const auto& [path, family] :
          {std::pair{database, TestGeoFamily::Ipv4}, std::pair{database6, TestGeoFamily::Ipv6}}) {
         const auto made = MakeTestGeoDatabase(path, family);
@@ -34,15 +33,15 @@ void UserPath::SetUp() {
                                      "libmaxmind-db-writer-perl installed?)";
     }
     // The names seen at Zürich's address, as a forward-DNS data set gives them.
-    const std::string seen = (m_folder / "seen.jsonl").string();
+    const std::string seen = m_folder.Path("seen.jsonl");
     std::ofstream(seen)
         << R"({"timestamp":"1600000000","name":"older.seen.test","type":"a","value":"203.0.113.9"})"
            "\n"
            R"({"timestamp":"1700000000","name":"Newer.Seen.Test.","type":"a","value":"203.0.113.9"})"
            "\n";
-    const std::string store = (m_folder / "pdns.sqlite").string();
+    const std::string store = m_folder.Path("pdns.sqlite");
     const auto imported =
-        testsupport::RunProgram({PINPOSTD_PATH, "import", "--store", store, seen}, 60s);
+        testsupport::RunChild({PINPOSTD_PATH, "import", "--store", store, seen}, 60s);
     ASSERT_EQ(imported.status, 0) << imported.output;
 
     m_x = XServer::Start();
@@ -55,19 +54,23 @@ void UserPath::SetUp() {
     m_bases = m_window->ServiceBases();
     const auto& bases = m_bases;
     ASSERT_EQ(bases.size(), 3u) << m_window->Transcript();
-    std::vector<std::string> daemon{PINPOSTD_PATH};
-    for (std::size_t i = 0; i < bases.size(); ++i) {
-        ASSERT_TRUE(bases[i].starts_with("http://")) << bases[i];
-        daemon.push_back(i == 0 ? "--name" : i == 1 ? "--location" : "--reverse");
-        daemon.push_back(bases[i].substr(std::string_view("http://").size()));
+    DaemonSetup setup{.database = database,
+                      .database6 = database6,
+                      .hostsFile = hosts,
+                      .store = store,
+                      // Reverse look-ups of the test networks go to the resolver; bounded, they
+                      // cannot hold a lookup on an offline machine.
+                      .resolver = true,
+                      .moreOptions = {"--resolve-timeout-ms", "1000"}};
+    for (auto [endpoint, base] :
+         {std::pair{&setup.name, bases[0]}, std::pair{&setup.location, bases[1]},
+          std::pair{&setup.reverse, bases[2]}}) {
+        ASSERT_TRUE(base.starts_with("http://")) << base;
+        *endpoint = base.substr(std::string_view("http://").size());
     }
-    // Reverse look-ups of the test networks go to the resolver; bounded, they cannot hold a
-    // lookup on an offline machine.
-    daemon.insert(daemon.end(), {"--db", database, "--db6", database6, "--hosts", hosts,
-                                 "--resolve-timeout-ms", "1000", "--store", store});
-    m_daemon = std::make_unique<ChildProcess>(daemon);
-    ASSERT_TRUE(DaemonReady()) << "pinpostd could not serve the test build's addresses " << bases[0]
-                               << " ... (taken by another run?)";
+    m_daemon = LocalDaemon::Start(PINPOSTD_PATH, setup);
+    ASSERT_TRUE(m_daemon) << "pinpostd could not serve the test build's addresses " << bases[0]
+                          << " ... (taken by another run?)";
 
     ASSERT_TRUE(m_window->TakeKeyboard()) << "the window did not show or take the keyboard\n"
                                           << m_window->Transcript();
@@ -85,19 +88,6 @@ void UserPath::TearDown() {
     m_window.reset();
     m_daemon.reset();
     m_x.reset();
-    std::filesystem::remove_all(m_folder);
-}
-
-bool UserPath::DaemonReady() {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto line = m_daemon->ReadLine(1s);
-        if (line == std::optional<std::string>("pinpostd: ready"))
-            return true;
-        if (!line && !m_daemon->Running())
-            return false;
-    }
-    return false;
 }
 
 std::optional<WindowFields> UserPath::Search(const std::string& target) {
@@ -117,7 +107,7 @@ std::optional<WindowFields> UserPath::Search(const std::string& target) {
 }
 
 nlohmann::json UserPath::CommandLineRecord(const std::string& target) {
-    const auto run = testsupport::RunProgramWithInput(
+    const auto run = testsupport::RunChildWithInput(
         {PINPOST_CLI_PATH, "--json", "--name-service", m_bases.at(0), "--location-service",
          m_bases.at(1), "--reverse-service", m_bases.at(2), target},
         "", 60s);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "LocalDaemon.h"
+#include "TestFolder.h"
 #include "WindowDriver.h"
 #include "XServer.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -25,8 +25,6 @@ protected:
     // program's environment goes here.
     virtual void BeforeProgramStarts() {}
 
-    bool DaemonReady();
-
     // Types the target into the field that has the focus, moves to Search with Tab and presses
     // it with Space, as a user without a mouse does.
     std::optional<WindowFields> Search(const std::string& target);
@@ -34,10 +32,11 @@ protected:
     // pinpost's JSON record of `target`, asking the services the window asks.
     nlohmann::json CommandLineRecord(const std::string& target);
 
-    std::filesystem::path m_folder;
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpost-e2e"};
     std::vector<std::string> m_bases;
     std::unique_ptr<XServer> m_x;
-    std::unique_ptr<testsupport::ChildProcess> m_daemon;
+    std::unique_ptr<testsupport::LocalDaemon> m_daemon;
     std::unique_ptr<WindowDriver> m_window;
 };
 

@@ -6,7 +6,7 @@ namespace pinpost::e2e {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testsupport::RunProgram;
+using testsupport::RunChild;
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr auto kFocusTimeout = 5s;
 
 bool Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), PINPOST_XDOTOOL);
-    return RunProgram(args, 10s).status == 0;
+    return RunChild(args, 10s).status == 0;
 }
 
 } // namespace
@@ -64,8 +64,8 @@ bool WindowDriver::TakeKeyboard() {
     const auto deadline = Clock::now() + kStartTimeout;
     // Mapped some time after the program starts.
     while (m_windowId.empty() && Clock::now() < deadline) {
-        const auto found = RunProgram(
-            {PINPOST_XDOTOOL, "search", "--onlyvisible", "--name", "^Pinpost 0\\.1"}, 10s);
+        const auto found =
+            RunChild({PINPOST_XDOTOOL, "search", "--onlyvisible", "--name", "^Pinpost 0\\.1"}, 10s);
         if (found.status == 0)
             m_windowId = found.output.substr(0, found.output.find('\n'));
         else
@@ -126,7 +126,7 @@ bool WindowDriver::Screenshot(const std::string& path) {
     const std::string import = PINPOST_IMPORT;
     if (import.empty() || m_windowId.empty())
         return false;
-    return RunProgram({import, "-window", m_windowId, path}, 20s).status == 0;
+    return RunChild({import, "-window", m_windowId, path}, 20s).status == 0;
 }
 
 } // namespace pinpost::e2e

@@ -7,7 +7,7 @@ namespace pinpost::e2e {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
-using testsupport::RunProgram;
+using testsupport::RunChild;
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // for the extensions xdotool needs, so a first request is tried a few times.
 bool TakesConnections() {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (RunProgram({PINPOST_XDOTOOL, "getdisplaygeometry"}, 5s).status == 0)
+        if (RunChild({PINPOST_XDOTOOL, "getdisplaygeometry"}, 5s).status == 0)
             return true;
         std::this_thread::sleep_for(100ms);
     }

@@ -2,14 +2,13 @@
 
 #include "PatternPages.h"
 #include "Search.h"
+#include "TestFolder.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace pinpost::lookup {
 namespace {
@@ -229,11 +228,11 @@ TEST(PatternMatcherTest, SubjectThatIsNotUtf8IsNoMatchNotACrash) {
 // Runs the reference script over one page and returns its captures, or nullopt for no match.
 std::optional<std::vector<std::string>> PerlCaptures(const char* mode, const char* pattern,
                                                      const std::string& page) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("pinpost-page-" + std::to_string(::getpid()) + ".html");
+    const testsupport::TestFolder folder("pinpost-page");
+    const std::string file = folder.Path("page.html");
     std::ofstream(file, std::ios::binary) << page;
     const std::string command = std::string("perl '") + PINPOST_PERL_CAPTURES + "' " + mode + " '" +
-                                pattern + "' '" + file.string() + "'";
+                                pattern + "' '" + file + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string output;
     char buffer[4096];
@@ -241,7 +240,6 @@ std::optional<std::vector<std::string>> PerlCaptures(const char* mode, const cha
     while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
         output.append(buffer, n);
     const int status = pipe ? ::pclose(pipe.release()) : -1;
-    std::filesystem::remove(file);
     EXPECT_EQ(status, 0) << command;
     if (output == "none\n")
         return std::nullopt;

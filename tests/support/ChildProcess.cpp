@@ -132,7 +132,7 @@ void ChildProcess::Signal(int signal) {
         kill(m_pid, signal);
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ProgramResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     ChildProcess child(argv);
     ProgramResult result;
     result.output = child.ReadAll(timeout);
@@ -170,8 +170,8 @@ std::string ReadWhole(int fd) {
 
 } // namespace
 
-ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input,
-                                   std::chrono::milliseconds timeout) {
+ProgramStreams RunChildWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                 std::chrono::milliseconds timeout) {
     const int in = MemoryFile("stdin", input);
     const int out = MemoryFile("stdout", "");
     const int err = MemoryFile("stderr", "");

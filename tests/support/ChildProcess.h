@@ -42,7 +42,7 @@ struct ProgramResult {
     int status = -1;
     std::string output;
 };
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+ProgramResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
 // Runs a program to its end (at most `timeout`, then it is killed) with `input` as its standard
 // input, keeping its standard output and standard error apart. Status -1 when it did not end.
@@ -51,7 +51,7 @@ struct ProgramStreams {
     std::string output;
     std::string errors;
 };
-ProgramStreams RunProgramWithInput(const std::vector<std::string>& argv, const std::string& input,
-                                   std::chrono::milliseconds timeout);
+ProgramStreams RunChildWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                 std::chrono::milliseconds timeout);
 
 } // namespace pinpost::testsupport

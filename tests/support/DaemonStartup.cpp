@@ -1,6 +1,7 @@
 #include "DaemonStartup.h"
 
 #include <string>
+#include <tuple>
 
 namespace pinpost::testsupport {
 
@@ -17,11 +18,16 @@ DaemonStartup ReadDaemonStartup(ChildProcess& daemon) {
             continue;
         }
         startup.lines.push_back(*line);
-        for (auto [service, port] : {std::pair{"name-to-address", &startup.namePort},
-                                     std::pair{"location", &startup.locationPort},
-                                     std::pair{"reverse-IP", &startup.reversePort}})
-            if (line->starts_with("pinpostd: " + std::string(service) + " http://"))
+        for (auto [service, base, port] :
+             {std::tuple{"name-to-address", &startup.services.nameToAddress, &startup.namePort},
+              std::tuple{"location", &startup.services.location, &startup.locationPort},
+              std::tuple{"reverse-IP", &startup.services.reverseIp, &startup.reversePort}}) {
+            const std::string said = "pinpostd: " + std::string(service) + " ";
+            if (line->starts_with(said + "http://")) {
+                *base = line->substr(said.size());
                 *port = std::stoi(line->substr(line->rfind(':') + 1));
+            }
+        }
         startup.ready = *line == "pinpostd: ready";
     }
     return startup;

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "ServiceUrls.h"
 
 #include <string>
 #include <vector>
 
 namespace pinpost::testsupport {
 
-// What pinpostd says as it starts: the ports it listens on, then "ready".
+// What pinpostd says as it starts: where it listens, then "ready".
 struct DaemonStartup {
     bool ready = false;
     std::vector<std::string> lines; // every line up to "ready"
+    lookup::ServiceUrls services;   // each service's base as it said it
     int namePort = 0;
     int locationPort = 0;
     int reversePort = 0;

@@ -42,7 +42,7 @@ std::string LocalPostgres::Run(const std::string& program, std::vector<std::stri
         args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
                                    "--regid=" + std::to_string(kNogroup), "--clear-groups"});
     }
-    const ProgramResult result = RunProgram(args, 120s);
+    const ProgramResult result = RunChild(args, 120s);
     status = result.status;
     return result.output;
 }

@@ -1,8 +1,8 @@
 #include "TestGeoDatabase.h"
 
-#include <filesystem>
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace pinpost::testsupport {
 
@@ -10,20 +10,13 @@ namespace {
 
 // A database of this test process, removed with its folder when the process ends.
 struct MadeDatabase {
-    explicit MadeDatabase(TestGeoFamily family) {
-        const std::string suffix = family == TestGeoFamily::Ipv4 ? "" : "-ipv6";
-        folder = std::filesystem::temp_directory_path() /
-                 ("pinpost-geodb" + suffix + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string out = (folder / "test-city.mmdb").string();
+    explicit MadeDatabase(TestGeoFamily family)
+        : folder(family == TestGeoFamily::Ipv4 ? "pinpost-geodb" : "pinpost-geodb-ipv6") {
+        const std::string out = folder.Path("test-city.mmdb");
         if (MakeTestGeoDatabase(out, family).status == 0)
             path = out;
     }
-    ~MadeDatabase() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path folder;
+    TestFolder folder;
     std::string path;
 };
 
@@ -40,7 +33,7 @@ ProgramResult MakeTestGeoDatabase(const std::string& path, TestGeoFamily family)
     if (family == TestGeoFamily::Ipv6)
         command.push_back("--ipv6");
     command.push_back(path);
-    return RunProgram(command, std::chrono::seconds(60));
+    return RunChild(command, std::chrono::seconds(60));
 }
 
 std::string TestGeoDatabasePath(TestGeoFamily family) {

@@ -56,7 +56,7 @@ struct Outcome {
     QString standardError;
 };
 
-Outcome RunProgram(const QString& program, ChildHome& home) {
+Outcome RunInChildHome(const QString& program, ChildHome& home) {
     QProcess process;
     process.setProcessEnvironment(home.environment);
     process.setWorkingDirectory(home.root.filePath("work"));
@@ -78,7 +78,7 @@ Outcome RunProgram(const QString& program, ChildHome& home) {
 TEST(ProgramProcessTest, ClosingTheMainWindowEndsWithStatusZeroAndWritesNothing) {
     ChildHome home;
     ASSERT_TRUE(home.root.isValid());
-    const Outcome outcome = RunProgram(QStringLiteral(PINPOST_AUTOCLOSE_PROGRAM), home);
+    const Outcome outcome = RunInChildHome(QStringLiteral(PINPOST_AUTOCLOSE_PROGRAM), home);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -89,7 +89,7 @@ TEST(ProgramProcessTest, ClosingTheMainWindowEndsWithStatusZeroAndWritesNothing)
 TEST(ProgramProcessTest, FailureBeforeTheEventLoopShowsApplicationErrorAndEndsWithStatusOne) {
     ChildHome home;
     ASSERT_TRUE(home.root.isValid());
-    const Outcome outcome = RunProgram(QStringLiteral(PINPOST_FAILSTART_PROGRAM), home);
+    const Outcome outcome = RunInChildHome(QStringLiteral(PINPOST_FAILSTART_PROGRAM), home);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(outcome.exitCode, 1);

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "IpAddress.h"
 #include "Ipv4Address.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 
 #include <filesystem>
@@ -88,22 +89,22 @@ TEST(GeoDatabase, SaysWhenItWasBuilt) {
 }
 
 TEST(GeoDatabase, NotADatabaseIsRefusedAtOpen) {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("pinpost-not-a-db-" + std::to_string(::getpid()));
+    const testsupport::TestFolder folder("pinpost-not-a-db");
+    const std::string path = folder.Path("city.mmdb");
     {
         std::ofstream file(path, std::ios::binary);
         file << std::string(4096, '\xAB');
     }
-    EXPECT_THROW(GeoDatabase(path.string()), Exception);
+    EXPECT_THROW(GeoDatabase{path}, Exception);
     std::filesystem::remove(path);
-    EXPECT_THROW(GeoDatabase(path.string()), Exception);
+    EXPECT_THROW(GeoDatabase{path}, Exception);
 }
 
 TEST(GeoDatabase, TruncatedDatabaseIsRefusedAtOpen) {
     std::ifstream whole(TestGeoDatabasePath(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
-    const auto path =
-        std::filesystem::temp_directory_path() / ("pinpost-cut-db-" + std::to_string(::getpid()));
+    const testsupport::TestFolder folder("pinpost-cut-db");
+    const std::string path = folder.Path("city.mmdb");
     for (std::size_t keep : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 10}) {
         {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -113,13 +114,12 @@ TEST(GeoDatabase, TruncatedDatabaseIsRefusedAtOpen) {
         // The database's description sits at its end, so every cut file is refused at open
         // with a message, never read past its end.
         try {
-            const GeoDatabase db(path.string());
+            const GeoDatabase db(path);
             ADD_FAILURE() << "a database cut to " << keep << " bytes was opened";
         } catch (const Exception& refusal) {
             EXPECT_FALSE(refusal.Message().empty());
         }
     }
-    std::filesystem::remove(path);
 }
 
 } // namespace

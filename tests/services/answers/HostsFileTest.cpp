@@ -1,5 +1,7 @@
 #include "HostsFile.h"
 
+#include "TestFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,18 +84,18 @@ TEST(HostsFileParsers, ArbitraryBytesDoNotUpsetThem) {
 }
 
 TEST(ReadHostsFile, ReadsAtMostTheBoundAndNothingButRegularFiles) {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("pinpost-hosts-" + std::to_string(::getpid()));
+    const testsupport::TestFolder folder("pinpost-hosts");
+    const std::string path = folder.Path("hosts");
     {
         std::ofstream file(path);
         file << std::string(5000, 'x');
     }
-    EXPECT_EQ(ReadHostsFile(path.string(), 1000).size(), 1000u);
-    EXPECT_EQ(ReadHostsFile(path.string()).size(), 5000u);
+    EXPECT_EQ(ReadHostsFile(path, 1000).size(), 1000u);
+    EXPECT_EQ(ReadHostsFile(path).size(), 5000u);
     std::filesystem::remove(path);
-    EXPECT_EQ(ReadHostsFile(path.string()), "");
+    EXPECT_EQ(ReadHostsFile(path), "");
     EXPECT_EQ(ReadHostsFile("/dev/zero"), "");
-    EXPECT_EQ(ReadHostsFile(std::filesystem::temp_directory_path().string()), "");
+    EXPECT_EQ(ReadHostsFile(folder.Root().string()), "");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Learning : public ::testing::Test {
+class StoreLearning : public ::testing::Test {
 protected:
     // First: made before and removed after all that uses it.
     testsupport::TestFolder m_folder{"pinpost-learning-test"};
@@ -35,7 +35,7 @@ protected:
     std::shared_ptr<store::PassiveDnsStore> m_store;
 };
 
-TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
+TEST_F(StoreLearning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
     // An import under way holds the database's write lock, as this connection does.
     sqlite3* importer = nullptr;
     ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &importer), SQLITE_OK);
@@ -53,7 +53,7 @@ TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
     EXPECT_EQ(m_store->NamesAt("192.0.2.9", 10), std::vector<std::string>{"learned.test"});
 }
 
-TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
+TEST_F(StoreLearning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
     {
         store::BackgroundRecorder recorder(m_store, nullptr);
         for (int i = 0; i < 500; ++i)
@@ -64,7 +64,7 @@ TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
     EXPECT_EQ(m_store->CountAt("192.0.2.1"), 500u);
 }
 
-TEST_F(Learning, WithoutLearningNothingIsRecorded) {
+TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {
     {
         const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts, Resolver::None(),
                                     m_store, false);
@@ -76,7 +76,7 @@ TEST_F(Learning, WithoutLearningNothingIsRecorded) {
 // A store that fails (here its table is not the store's own) costs the answers nothing but its own
 // names; each failure reaches the program through the report, naming the store, and nothing is
 // printed by the library itself.
-TEST_F(Learning, StoreFailuresAreReportedAndTheAnswersGoOn) {
+TEST_F(StoreLearning, StoreFailuresAreReportedAndTheAnswersGoOn) {
     std::mutex mutex;
     std::vector<std::string> reported;
     const ReportFailure report = [&](const Exception& failure) {

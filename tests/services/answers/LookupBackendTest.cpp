@@ -1,12 +1,11 @@
 #include "LookupBackend.h"
 
 #include "GeoDatabase.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace pinpost::answers {
 namespace {
@@ -19,9 +18,11 @@ using Names = std::vector<std::string>;
 // every answer comes from the test's data.
 class LookupBackendWithHosts : public ::testing::Test {
 protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder m_folder{"pinpost-backend"};
+
     void SetUp() override {
-        m_hosts = std::filesystem::temp_directory_path() /
-                  ("pinpost-backend-hosts-" + std::to_string(::getpid()));
+        m_hosts = m_folder.Path("hosts");
         // The IPv6 line of dual.test comes first: its IPv4 address wins all the same.
         std::ofstream(m_hosts) << "2001:db8:2::9 dual.test\n"
                                   "198.51.100.7 oslo.test dual.test\n"
@@ -30,16 +31,15 @@ protected:
         m_backend = std::make_unique<LookupBackend>(
             std::make_shared<const GeoDatabase>(TestGeoDatabasePath()),
             std::make_shared<const GeoDatabase>(TestGeoDatabasePath(TestGeoFamily::Ipv6)),
-            CountryNames({{"IS", "Iceland"}, {"CH", "Switzerland"}, {"NO", "Norway"}}),
-            m_hosts.string(), Resolver::None());
+            CountryNames({{"IS", "Iceland"}, {"CH", "Switzerland"}, {"NO", "Norway"}}), m_hosts,
+            Resolver::None());
     }
-    void TearDown() override { std::filesystem::remove(m_hosts); }
 
     std::string AddressOf(const char* target) const {
         return m_backend->AddressOf(target).value_or("(none)");
     }
 
-    std::filesystem::path m_hosts;
+    std::string m_hosts;
     std::unique_ptr<LookupBackend> m_backend;
 };
 

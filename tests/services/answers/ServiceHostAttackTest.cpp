@@ -7,9 +7,9 @@
 #include "PollRetrying.h"
 #include "RawHttp.h"
 #include "ServiceHost.h"
+#include "TestFolder.h"
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -50,9 +50,11 @@ std::string FormRequest(const std::string& value) {
 // The services in this process, answering from a hosts file of their own.
 class SmallService : public ::testing::Test {
 protected:
+    // First: made before and removed after all that uses it.
+    testsupport::TestFolder folder{"pinpostd-attack"};
+
     void SetUp() override {
-        hostsPath = std::filesystem::temp_directory_path() /
-                    ("pinpostd-attack-hosts-" + std::to_string(::getpid()));
+        hostsPath = folder.Path("hosts");
         std::ofstream(hostsPath) << "127.0.0.1 localhost pinpost-test-host\n";
         Make(SmallLimits());
     }
@@ -60,15 +62,10 @@ protected:
     void Make(const http::ServerLimits& limits) {
         host.reset();
         host = std::make_unique<ServiceHost>(
-            std::make_shared<const LookupBackend>(nullptr, nullptr, CountryNames(),
-                                                  hostsPath.string(), Resolver::None()),
+            std::make_shared<const LookupBackend>(nullptr, nullptr, CountryNames(), hostsPath,
+                                                  Resolver::None()),
             limits);
         host->Bind({"127.0.0.1", 0}, {"127.0.0.1", 0}, {"127.0.0.1", 0});
-    }
-
-    void TearDown() override {
-        host.reset();
-        std::filesystem::remove(hostsPath);
     }
 
     int Port(Service service) const { return host->Bound()[service].port; }
@@ -87,7 +84,7 @@ protected:
         return answer.status == 200 && answer.bytes.find("pinpost-test-host") != std::string::npos;
     }
 
-    std::filesystem::path hostsPath;
+    std::string hostsPath;
     std::unique_ptr<ServiceHost> host;
 };
 

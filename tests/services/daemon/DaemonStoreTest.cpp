@@ -2,7 +2,7 @@
 // answers, and read back by the Pinpost client's own patterns on the reverse-IP page.
 
 #include "ChildProcess.h"
-#include "DaemonStartup.h"
+#include "LocalDaemon.h"
 #include "PassiveDnsStore.h"
 #include "PatternPages.h"
 #include "RawHttp.h"
@@ -24,11 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::AllGroup1;
-using testsupport::ChildProcess;
-using testsupport::ReadDaemonStartup;
-using testsupport::RunProgram;
+using testsupport::DaemonSetup;
+using testsupport::LocalDaemon;
+using testsupport::RunChild;
 
-class DaemonWithStore : public ::testing::Test {
+class StoreDaemon : public ::testing::Test {
 protected:
     // First: made before and removed after all that uses it.
     testsupport::TestFolder m_folder{"pinpostd-store-test"};
@@ -53,7 +53,7 @@ protected:
             data << "busy" << i << ".test 192.0.2.50\n";
         data.close();
         const auto imported =
-            RunProgram({PINPOSTD_PATH, "import", "--store", m_store, Path("seen.jsonl")}, 60s);
+            RunChild({PINPOSTD_PATH, "import", "--store", m_store, Path("seen.jsonl")}, 60s);
         ASSERT_EQ(imported.status, 0) << imported.output;
     }
 
@@ -61,29 +61,23 @@ protected:
     void WriteHosts(const std::string& text) const { std::ofstream(m_hosts) << text; }
 
     void StartDaemon(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{
-            PINPOSTD_PATH, "--name",      "127.0.0.1:0",
-            "--location",  "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db",        testsupport::TestGeoDatabasePath(),
-            "--hosts",     m_hosts,       "--no-resolver",
-            "--store",     m_store};
-        args.insert(args.end(), extra.begin(), extra.end());
-        m_daemon = std::make_unique<ChildProcess>(args);
-        const auto startup = ReadDaemonStartup(*m_daemon);
-        ASSERT_TRUE(startup.ready) << "pinpostd did not start";
-        m_nameUrl = "http://127.0.0.1:" + std::to_string(startup.namePort);
-        m_locationUrl = "http://127.0.0.2:" + std::to_string(startup.locationPort);
-        m_reverseUrl = "http://127.0.0.3:" + std::to_string(startup.reversePort);
+        DaemonSetup setup;
+        setup.database = testsupport::TestGeoDatabasePath();
+        setup.hostsFile = m_hosts;
+        setup.store = m_store;
+        setup.moreOptions = std::move(extra);
+        m_daemon = LocalDaemon::Start(PINPOSTD_PATH, setup);
+        ASSERT_TRUE(m_daemon) << "pinpostd did not start";
+        m_nameUrl = m_daemon->Services().nameToAddress;
+        m_locationUrl = m_daemon->Services().location;
+        m_reverseUrl = m_daemon->Services().reverseIp;
     }
 
-    void StopDaemon() {
-        m_daemon->Signal(SIGTERM);
-        EXPECT_EQ(m_daemon->Wait(15s), std::optional<int>(0));
-    }
+    void StopDaemon() { EXPECT_EQ(m_daemon->Stop(SIGTERM), std::optional<int>(0)); }
 
     std::string Curl(std::vector<std::string> args) const {
         args.insert(args.begin(), {PINPOST_CURL, "--silent", "--show-error", "--max-time", "20"});
-        const auto result = RunProgram(args, 30s);
+        const auto result = RunChild(args, 30s);
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }
@@ -103,11 +97,11 @@ protected:
 
     std::string m_hosts;
     std::string m_store;
-    std::unique_ptr<ChildProcess> m_daemon;
+    std::unique_ptr<LocalDaemon> m_daemon;
     std::string m_nameUrl, m_locationUrl, m_reverseUrl;
 };
 
-TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentFirstEachOnce) {
+TEST_F(StoreDaemon, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentFirstEachOnce) {
     StartDaemon();
     const auto view = Lookup("198.51.100.7");
     EXPECT_EQ(view.target, "198.51.100.7");
@@ -117,7 +111,7 @@ TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentF
     EXPECT_EQ(view.status, "");
 }
 
-TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
+TEST_F(StoreDaemon, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     StartDaemon();
     for (const char* form : {"2001:db8:1::7", "2001:DB8:1:0:0:0:0:7", "2001:db8:1:0::0007"}) {
         EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, ReversePage(form)),
@@ -126,7 +120,7 @@ TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     }
 }
 
-TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
+TEST_F(StoreDaemon, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
     StartDaemon();
     const std::string page = ReversePage("192.0.2.50");
     const auto names = AllGroup1(lookup::patterns::kHostName, page);
@@ -143,7 +137,7 @@ TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowMan
     }
 }
 
-TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFileForgetsThem) {
+TEST_F(StoreDaemon, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFileForgetsThem) {
     StartDaemon();
     EXPECT_EQ(Lookup("Learned.Test").target, "203.0.113.9");
     WriteHosts("198.51.100.7 oslo.test\n");
@@ -161,7 +155,7 @@ TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFile
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountAt("203.0.113.77"), 0u);
 }
 
-TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
+TEST_F(StoreDaemon, NoLearnLeavesTheStoreAsItWas) {
     StartDaemon({"--no-learn"});
     const auto before = store::PassiveDnsStore::Open(m_store)->CountPairs();
     EXPECT_EQ(Lookup("learned.test").target, "203.0.113.9");
@@ -169,11 +163,9 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
-TEST(DaemonStoreLife, AStoreThatCannotBeOpenedStopsTheStart) {
+TEST(StoreDaemonLife, AStoreThatCannotBeOpenedStopsTheStart) {
     const auto result =
-        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                    "--reverse", "127.0.0.3:0", "--store", "/nonexistent/folder/pdns.sqlite"},
-                   20s);
+        LocalDaemon::StartRefused(PINPOSTD_PATH, {.store = "/nonexistent/folder/pdns.sqlite"});
     EXPECT_EQ(result.status, 2);
 }
 

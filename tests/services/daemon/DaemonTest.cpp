@@ -2,19 +2,19 @@
 // and by the Pinpost client itself.
 
 #include "ChildProcess.h"
-#include "DaemonStartup.h"
 #include "HostileClient.h"
+#include "LocalDaemon.h"
 #include "PatternPages.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
 #include "Search.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 #include "WebClient.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,12 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::AllGroup1;
-using testsupport::ChildProcess;
-using testsupport::DaemonStartup;
+using testsupport::DaemonSetup;
 using testsupport::FirstGroup2;
+using testsupport::LocalDaemon;
 using testsupport::RawExchange;
-using testsupport::ReadDaemonStartup;
-using testsupport::RunProgram;
+using testsupport::RunChild;
 using Maybe = std::optional<std::string>;
 
 // The exact bytes the Pinpost client sends to look up "localhost".
@@ -58,45 +57,42 @@ std::string ClientFormRequest(int port, const std::string& value) {
 class Daemon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("pinpostd-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        hostsPath = (folder / "hosts").string();
-        std::ofstream(hostsPath) << "127.0.0.1 localhost pinpost-test-host\n"
-                                    "198.51.100.7 oslo.test\n"
-                                    "2001:db8:1::7 reykjavik.test\n"
-                                    "2001:db8:2::9 dual.test zurich6.test\n"
-                                    "203.0.113.9 dual.test\n";
-        daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
-            PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--db", testsupport::TestGeoDatabasePath(), "--db6",
-            testsupport::TestGeoDatabasePath(testsupport::TestGeoFamily::Ipv6), "--hosts",
-            hostsPath, "--no-resolver"});
-        const DaemonStartup startup = ReadDaemonStartup(*daemon);
-        ready = startup.ready;
-        startupLines = startup.lines;
-        namePort = startup.namePort;
-        locationPort = startup.locationPort;
-        reversePort = startup.reversePort;
+        folder = std::make_unique<testsupport::TestFolder>("pinpostd-test");
+        DaemonSetup setup;
+        setup.database = testsupport::TestGeoDatabasePath();
+        setup.database6 = testsupport::TestGeoDatabasePath(testsupport::TestGeoFamily::Ipv6);
+        setup.hostsFile = folder->Path("hosts");
+        std::ofstream(setup.hostsFile) << "127.0.0.1 localhost pinpost-test-host\n"
+                                          "198.51.100.7 oslo.test\n"
+                                          "2001:db8:1::7 reykjavik.test\n"
+                                          "2001:db8:2::9 dual.test zurich6.test\n"
+                                          "203.0.113.9 dual.test\n";
+        daemon = LocalDaemon::Start(PINPOSTD_PATH, setup);
+        if (daemon) {
+            startupLines = daemon->Startup().lines;
+            namePort = daemon->Startup().namePort;
+            locationPort = daemon->Startup().locationPort;
+            reversePort = daemon->Startup().reversePort;
+        }
     }
 
     static void TearDownTestSuite() {
         daemon.reset(); // ends it
-        std::filesystem::remove_all(folder);
+        folder.reset();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(ready) << "pinpostd did not start";
+        ASSERT_TRUE(daemon) << "pinpostd did not start";
         ASSERT_TRUE(daemon->Running());
     }
 
-    static std::string NameUrl() { return "http://127.0.0.1:" + std::to_string(namePort); }
-    static std::string LocationUrl() { return "http://127.0.0.2:" + std::to_string(locationPort); }
-    static std::string ReverseUrl() { return "http://127.0.0.3:" + std::to_string(reversePort); }
+    static std::string NameUrl() { return daemon->Services().nameToAddress; }
+    static std::string LocationUrl() { return daemon->Services().location; }
+    static std::string ReverseUrl() { return daemon->Services().reverseIp; }
 
     static std::string Curl(std::vector<std::string> args) {
         args.insert(args.begin(), {PINPOST_CURL, "--silent", "--show-error", "--max-time", "20"});
-        const auto result = RunProgram(args, 30s);
+        const auto result = RunChild(args, 30s);
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }
@@ -110,10 +106,8 @@ protected:
         EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, answer.bytes), Maybe("1.2.3.4"));
     }
 
-    static inline std::filesystem::path folder;
-    static inline std::string hostsPath;
-    static inline std::unique_ptr<ChildProcess> daemon;
-    static inline bool ready = false;
+    static inline std::unique_ptr<testsupport::TestFolder> folder;
+    static inline std::unique_ptr<LocalDaemon> daemon;
     static inline std::vector<std::string> startupLines;
     static inline int namePort = 0;
     static inline int locationPort = 0;
@@ -432,11 +426,9 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
 }
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
-    const auto second =
-        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort), "--location",
-                    "127.0.0.2:0", "--reverse", "127.0.0.3:0"},
-                   20s);
-    EXPECT_EQ(second.status, 2);
+    DaemonSetup second;
+    second.name = "127.0.0.1:" + std::to_string(namePort);
+    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, second).status, 2);
     ExpectStillServing();
 }
 
@@ -491,49 +483,43 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
 TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                             "--reverse", "127.0.0.3:0"});
-        ASSERT_TRUE(ReadDaemonStartup(daemon).ready);
-        daemon.Signal(signal);
-        EXPECT_EQ(daemon.Wait(15s), 0);
+        const auto daemon = LocalDaemon::Start(PINPOSTD_PATH, DaemonSetup{.resolver = true});
+        ASSERT_TRUE(daemon);
+        EXPECT_EQ(daemon->Stop(signal), 0);
     }
 }
 
 TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     // An empty hosts file of its own: "localhost" can only come from the system resolver, which
     // answers it locally (nsswitch "files", or glibc's own loopback rule).
-    const auto empty = std::filesystem::temp_directory_path() /
-                       ("pinpostd-empty-hosts-" + std::to_string(::getpid()));
+    const testsupport::TestFolder folder("pinpostd-empty-hosts");
+    const std::string empty = folder.Path("hosts");
     std::ofstream(empty).flush();
-    ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                         "--reverse", "127.0.0.3:0", "--hosts", empty.string()});
-    const DaemonStartup startup = ReadDaemonStartup(daemon);
-    ASSERT_TRUE(startup.ready);
-    const int port = startup.namePort;
+    const auto daemon =
+        LocalDaemon::Start(PINPOSTD_PATH, DaemonSetup{.hostsFile = empty, .resolver = true});
+    ASSERT_TRUE(daemon);
+    const int port = daemon->Startup().namePort;
     const auto answer = RawExchange("127.0.0.1", port, ClientFormRequest(port, "localhost"));
     const auto address = FirstGroup2(lookup::patterns::kAddress, answer.bytes);
     ASSERT_TRUE(address.has_value()) << answer.bytes;
     EXPECT_TRUE(address->starts_with("127.")) << *address;
-    std::filesystem::remove(empty);
 }
 
 TEST(DaemonLife, RefusesADatabaseItCannotRead) {
-    for (const char* option : {"--db", "--db6"}) {
+    for (const auto option : {&DaemonSetup::database, &DaemonSetup::database6}) {
         for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
-            SCOPED_TRACE(std::string(option) + " " + path);
-            const auto result =
-                RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                            "--reverse", "127.0.0.3:0", option, path},
-                           20s);
-            EXPECT_EQ(result.status, 2);
+            DaemonSetup setup;
+            setup.*option = path;
+            SCOPED_TRACE(std::string(option == &DaemonSetup::database ? "--db " : "--db6 ") + path);
+            EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, setup).status, 2);
         }
     }
 }
 
 TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
-    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--bogus"}, 20s).status, 2);
-    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--name", "0.0.0.0:0"}, 20s).status, 2);
-    const auto help = RunProgram({PINPOSTD_PATH, "--help"}, 20s);
+    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, {.moreOptions = {"--bogus"}}).status, 2);
+    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, {.name = "0.0.0.0:0"}).status, 2);
+    const auto help = RunChild({PINPOSTD_PATH, "--help"}, 20s);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
     EXPECT_NE(help.output.find("--db6 PATH"), std::string::npos);

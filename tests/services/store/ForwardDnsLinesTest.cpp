@@ -145,9 +145,9 @@ const LineCase kLines[] = {
     {"TtlDirective", "$TTL 3600", LineVerdict::Blank, {}},
 };
 
-class LineTest : public ::testing::TestWithParam<LineCase> {};
+class StoreLineReader : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LineTest, GivesItsSightings) {
+TEST_P(StoreLineReader, GivesItsSightings) {
     const LineCase& expected = GetParam();
     ForwardDnsLineReader reader(kImportedAt);
     std::vector<Sighting> out;
@@ -161,10 +161,12 @@ TEST_P(LineTest, GivesItsSightings) {
     EXPECT_EQ(why.empty(), expected.verdict != LineVerdict::Bad) << why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LineTest, ::testing::ValuesIn(kLines),
+// No prefix: every suite of the store's tests starts with "Store", so that one filter
+// (--gtest_filter='Store*') selects them all.
+INSTANTIATE_TEST_SUITE_P(, StoreLineReader, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ZoneFile, OriginAndOwnerCarryOverFromLineToLine) {
+TEST(StoreZoneFile, OriginAndOwnerCarryOverFromLineToLine) {
     ForwardDnsLineReader reader(kImportedAt);
     std::vector<Sighting> out;
     std::string why;

@@ -5,11 +5,10 @@
 
 #include "Exception.h"
 #include "LocalPostgres.h"
+#include "TestFolder.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pinpost::store {
 namespace {
@@ -25,21 +24,19 @@ std::vector<std::string> Names(const std::vector<SeenName>& seen) {
 
 enum class BackEnd { Sqlite, Postgres };
 
-class StoreTest : public ::testing::TestWithParam<BackEnd> {
+class StoreBackEnd : public ::testing::TestWithParam<BackEnd> {
 protected:
     static void SetUpTestSuite() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("pinpost-store-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = std::make_unique<testsupport::TestFolder>("pinpost-store-test");
     }
     static void TearDownTestSuite() {
         postgres.reset();
-        std::filesystem::remove_all(folder);
+        folder.reset();
     }
 
     void SetUp() override {
         if (GetParam() == BackEnd::Sqlite) {
-            location = (folder / (std::to_string(++files) + ".sqlite")).string();
+            location = folder->Path(std::to_string(++files) + ".sqlite");
         } else {
             if (!postgres) {
                 std::string whyNot;
@@ -52,14 +49,14 @@ protected:
         store = PassiveDnsStore::Open(location);
     }
 
-    static inline std::filesystem::path folder;
+    static inline std::unique_ptr<testsupport::TestFolder> folder;
     static inline std::unique_ptr<LocalPostgres> postgres;
     static inline int files = 0;
     std::string location;
     std::unique_ptr<PassiveDnsStore> store;
 };
 
-TEST_P(StoreTest, ListsAnAddressesNamesMostRecentlySeenFirstWithinTheLimit) {
+TEST_P(StoreBackEnd, ListsAnAddressesNamesMostRecentlySeenFirstWithinTheLimit) {
     ASSERT_TRUE(store->Record("old.example", "192.0.2.1", 100));
     ASSERT_TRUE(store->Record("new.example", "192.0.2.1", 300));
     ASSERT_TRUE(store->Record("b-middle.example", "192.0.2.1", 200));
@@ -77,7 +74,7 @@ TEST_P(StoreTest, ListsAnAddressesNamesMostRecentlySeenFirstWithinTheLimit) {
     EXPECT_EQ(store->CountPairs(), 5u);
 }
 
-TEST_P(StoreTest, SeeingAPairAgainMovesItsTimesAndCountWithoutASecondRow) {
+TEST_P(StoreBackEnd, SeeingAPairAgainMovesItsTimesAndCountWithoutASecondRow) {
     ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 1000));
     ASSERT_TRUE(store->Record("mail.example", "192.0.2.1", 2000));
     ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 3000)); // later: last-seen moves
@@ -89,7 +86,7 @@ TEST_P(StoreTest, SeeingAPairAgainMovesItsTimesAndCountWithoutASecondRow) {
     EXPECT_EQ(store->CountPairs(), 2u);
 }
 
-TEST_P(StoreTest, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
+TEST_P(StoreBackEnd, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
     ASSERT_TRUE(store->Record("v6.example", "2001:DB8:0:0:0:0:0:7", 10));
     ASSERT_TRUE(store->Record("other.example", "2001:db8::7", 20));
     ASSERT_TRUE(store->Record("four.example", "192.0.2.7", 30));
@@ -103,7 +100,7 @@ TEST_P(StoreTest, Ipv6AddressesAreKeyedByTheirCanonicalForm) {
     EXPECT_EQ(store->CountPairs(), 3u);
 }
 
-TEST_P(StoreTest, ANameSeenAtTwoAddressesIsListedAtBoth) {
+TEST_P(StoreBackEnd, ANameSeenAtTwoAddressesIsListedAtBoth) {
     ASSERT_TRUE(store->Record("cdn.example", "192.0.2.1", 10));
     ASSERT_TRUE(store->Record("cdn.example", "198.51.100.1", 20));
     EXPECT_EQ(store->NamesAt("192.0.2.1", 10), std::vector<std::string>{"cdn.example"});
@@ -111,7 +108,7 @@ TEST_P(StoreTest, ANameSeenAtTwoAddressesIsListedAtBoth) {
     EXPECT_EQ(store->CountPairs(), 2u);
 }
 
-TEST_P(StoreTest, NamesAreFoldedToLowerCaseWithoutTheTrailingDot) {
+TEST_P(StoreBackEnd, NamesAreFoldedToLowerCaseWithoutTheTrailingDot) {
     for (const char* spelling :
          {"WWW.Example.COM.", "www.example.com", " www.EXAMPLE.com ", "www.example.com."})
         ASSERT_TRUE(store->Record(spelling, " 192.0.2.1", 10)) << spelling;
@@ -119,7 +116,7 @@ TEST_P(StoreTest, NamesAreFoldedToLowerCaseWithoutTheTrailingDot) {
               (std::vector<SeenName>{{"www.example.com", 10, 10, 4}}));
 }
 
-TEST_P(StoreTest, WhatIsNoNameOrNoAddressIsNotRecorded) {
+TEST_P(StoreBackEnd, WhatIsNoNameOrNoAddressIsNotRecorded) {
     const std::pair<std::string, std::string> refused[] = {
         {"", "192.0.2.1"},
         {".", "192.0.2.1"},
@@ -144,7 +141,7 @@ TEST_P(StoreTest, WhatIsNoNameOrNoAddressIsNotRecorded) {
     EXPECT_EQ(store->CountPairs(), 1u);
 }
 
-TEST_P(StoreTest, AnAddressWithNoNamesOrTextThatIsNoAddressListsNothing) {
+TEST_P(StoreBackEnd, AnAddressWithNoNamesOrTextThatIsNoAddressListsNothing) {
     ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 10));
     for (const char* address :
          {"192.0.2.2", "", "www.example", "192.0.2.1/", "../../etc/passwd", "' OR 1=1 --"}) {
@@ -153,7 +150,7 @@ TEST_P(StoreTest, AnAddressWithNoNamesOrTextThatIsNoAddressListsNothing) {
     }
 }
 
-TEST_P(StoreTest, ABatchCountsEachPairOnceWithItsEarliestAndLatestSighting) {
+TEST_P(StoreBackEnd, ABatchCountsEachPairOnceWithItsEarliestAndLatestSighting) {
     std::vector<Sighting> batch = {{"192.0.2.1", "a.example", 50},
                                    {"192.0.2.1", "b.example", 10},
                                    {"192.0.2.1", "a.example", 20},
@@ -165,14 +162,14 @@ TEST_P(StoreTest, ABatchCountsEachPairOnceWithItsEarliestAndLatestSighting) {
               (std::vector<SeenName>{{"a.example", 20, 90, 3}, {"b.example", 5, 10, 2}}));
 }
 
-TEST_P(StoreTest, WhatWasRecordedIsThereWhenTheStoreIsOpenedAgain) {
+TEST_P(StoreBackEnd, WhatWasRecordedIsThereWhenTheStoreIsOpenedAgain) {
     ASSERT_TRUE(store->Record("kept.example", "192.0.2.1", 10));
     store.reset();
     const auto reopened = PassiveDnsStore::Open(location);
     EXPECT_EQ(reopened->NamesAt("192.0.2.1", 10), std::vector<std::string>{"kept.example"});
 }
 
-TEST_P(StoreTest, ManyThreadsRecordAndListAtOnce) {
+TEST_P(StoreBackEnd, ManyThreadsRecordAndListAtOnce) {
     constexpr int kThreads = 8;
     constexpr int kEach = 40;
     std::vector<std::thread> threads;
@@ -197,7 +194,9 @@ TEST_P(StoreTest, ManyThreadsRecordAndListAtOnce) {
     EXPECT_EQ(store->CountAt("192.0.2.1"), std::uint64_t{kThreads * kEach});
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, StoreTest, ::testing::Values(BackEnd::Sqlite, BackEnd::Postgres),
+// No prefix: every suite of the store's tests starts with "Store", so that one filter
+// (--gtest_filter='Store*') selects them all.
+INSTANTIATE_TEST_SUITE_P(, StoreBackEnd, ::testing::Values(BackEnd::Sqlite, BackEnd::Postgres),
                          [](const auto& info) {
                              return info.param == BackEnd::Sqlite ? "Sqlite" : "Postgres";
                          });

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
-using testsupport::RunProgram;
+using testsupport::RunChild;
 
 constexpr UnixSeconds kNow = 1800000000;
 
@@ -90,9 +90,9 @@ void PrintTo(const FormatCase& format, std::ostream* out) {
     *out << format.name;
 }
 
-class ImportFormat : public StoreImport, public ::testing::WithParamInterface<FormatCase> {};
+class StoreImportFormat : public StoreImport, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(ImportFormat, PlainAndGzipGiveTheSameNames) {
+TEST_P(StoreImportFormat, PlainAndGzipGiveTheSameNames) {
     const std::string plain = Plain("data.txt", GetParam().text);
     WriteGzip(Path("data.txt.gz"), GetParam().text);
     for (const std::string& file : {plain, Path("data.txt.gz")}) {
@@ -110,7 +110,9 @@ TEST_P(ImportFormat, PlainAndGzipGiveTheSameNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImportFormat, ::testing::ValuesIn(kFormats),
+// No prefix: every suite of the store's tests starts with "Store", so that one filter
+// (--gtest_filter='Store*') selects them all.
+INSTANTIATE_TEST_SUITE_P(, StoreImportFormat, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreImport, BadLinesAreCountedAndToldAndTheRestIsImported) {
@@ -190,7 +192,7 @@ TEST_F(StoreImport, AFileThatCannotBeReadSaysWhich) {
 // on standard error, exit status 1 when a file could not be read to its end.
 TEST_F(StoreImport, TheCommandSumsUpEachFileAndFailsForAFileItCannotRead) {
     const std::string good = Plain("good.txt", "a.example 192.0.2.1\nnot a line at all\n");
-    const auto result = RunProgram(
+    const auto result = RunChild(
         {PINPOSTD_PATH, "import", "--store", Path("cmd.sqlite"), good, Path("missing.txt")}, 30s);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("pinpostd import: " + good + ": 1 rows, 1 bad lines"),
@@ -200,7 +202,7 @@ TEST_F(StoreImport, TheCommandSumsUpEachFileAndFailsForAFileItCannotRead) {
     const auto store = PassiveDnsStore::Open(Path("cmd.sqlite"));
     EXPECT_EQ(Names(*store, "192.0.2.1"), std::vector<std::string>{"a.example"});
 
-    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "import", good}, 30s).status, 2) << "no store given";
+    EXPECT_EQ(RunChild({PINPOSTD_PATH, "import", good}, 30s).status, 2) << "no store given";
 }
 
 // Killed part-way, an import leaves a store that opens, passes SQLite's own check, and holds
@@ -228,14 +230,13 @@ TEST_F(StoreImport, AKilledImportLeavesAConsistentStore) {
         import.Signal(SIGKILL);
         ASSERT_EQ(import.Wait(10s), std::optional<int>(128 + SIGKILL)) << "the import ended first";
     }
-    const auto check = RunProgram({"/usr/bin/sqlite3", store, "PRAGMA integrity_check"}, 30s);
+    const auto check = RunChild({"/usr/bin/sqlite3", store, "PRAGMA integrity_check"}, 30s);
     EXPECT_EQ(check.output, "ok\n");
     const std::uint64_t kept = PassiveDnsStore::Open(store)->CountPairs();
     EXPECT_EQ(kept % 100000, 0u) << kept << " pairs: part of a batch was kept";
     EXPECT_LT(kept, std::uint64_t{kRows});
 
-    const auto again =
-        RunProgram({PINPOSTD_PATH, "import", "--store", store, Path("big.txt")}, 120s);
+    const auto again = RunChild({PINPOSTD_PATH, "import", "--store", store, Path("big.txt")}, 120s);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(PassiveDnsStore::Open(store)->CountPairs(), std::uint64_t{kRows});
 }
