@@ -92,11 +92,10 @@ TEST_P(Utf8Table, IsValidExactlyWhenNothingIsReplaced) {
     EXPECT_EQ(IsValidUtf8(GetParam().bytes), kept);
     EXPECT_EQ(IsValidUtf8("0123456789" + GetParam().bytes), kept);
     // Its first character is a sequence, or (when the first byte is not ASCII) no sequence.
-    if (kept) {
+    if (kept)
         EXPECT_GT(Utf8SequenceLength(GetParam().bytes), 0u);
-    } else if (static_cast<unsigned char>(GetParam().bytes[0]) >= 0x80) {
+    else if (static_cast<unsigned char>(GetParam().bytes[0]) >= 0x80)
         EXPECT_EQ(Utf8SequenceLength(GetParam().bytes), 0u);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Table, ::testing::ValuesIn(kCases),
