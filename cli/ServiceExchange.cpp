@@ -1,0 +1,112 @@
+#include "ServiceExchange.h"
+
+#include "ExchangeError.h"
+#include "FailureCause.h"
+#include "FullStop.h"
+#include "OutputText.h"
+
+#include <charconv>
+
+namespace pinpost::cli {
+
+namespace {
+
+std::size_t Index(LookupStage stage) {
+    return static_cast<std::size_t>(stage);
+}
+
+WebClient MakeClient(const WebTimeouts& timeouts) {
+    return WebClient(std::make_shared<SystemClock>(), timeouts);
+}
+
+} // namespace
+
+ServiceExchange::ServiceExchange(const ServiceUrls& services, const WebTimeouts& timeouts,
+                                 ServiceHealth& health)
+    : m_services(services), m_timeouts(timeouts), m_health(health), m_name(MakeClient(timeouts)),
+      m_location(MakeClient(timeouts)), m_reverse(MakeClient(timeouts)) {
+    const ServiceUrls builtIn = BuiltInServiceUrls();
+    m_defaults[Index(LookupStage::NameToAddress)] = services.nameToAddress == builtIn.nameToAddress;
+    m_defaults[Index(LookupStage::Location)] = services.location == builtIn.location;
+    m_defaults[Index(LookupStage::ReverseIp)] = services.reverseIp == builtIn.reverseIp;
+}
+
+void ServiceExchange::BeginLookup() {
+    m_stage = LookupStage::NameToAddress;
+    m_gets = 0;
+    m_failure.reset();
+    m_knownDown = false;
+    m_tookDown = false;
+    m_hostsMore = 0;
+}
+
+const std::string& ServiceExchange::StageUrl() const {
+    switch (m_stage) {
+    case LookupStage::NameToAddress:
+        return m_services.nameToAddress;
+    case LookupStage::Location:
+        return m_services.location;
+    case LookupStage::ReverseIp:
+        break;
+    }
+    return m_services.reverseIp;
+}
+
+std::string ServiceExchange::Call(LookupStage stage, const std::function<std::string()>& call) {
+    m_stage = stage;
+    if (auto down = m_health.DownFailure(stage)) {
+        m_failure = std::move(down);
+        m_knownDown = true;
+        throw Exception(m_failure->windowText);
+    }
+    try {
+        return call();
+    } catch (const ExchangeError& failure) {
+        const FailureCause cause =
+            ExplainExchangeFailure(failure.Message(), failure.StatusCode(), failure.SocketError(),
+                                   m_defaults[Index(stage)], m_timeouts);
+        m_failure = LookupFailure{std::string(StageName(stage)), cause.kind,
+                                  std::string(StageName(stage)) + " service " + StageUrl() + ": " +
+                                      cause.cause,
+                                  OnOneLine(WithFullStop(failure.Message()))};
+        // The first job to find the service down says so; the others fail alike, said once.
+        if (cause.serviceDown) {
+            m_tookDown = m_health.MarkDown(stage, *m_failure);
+            m_knownDown = !m_tookDown;
+        }
+        throw;
+    }
+}
+
+std::string ServiceExchange::PostForm(const std::string& url, const std::string& fieldName,
+                                      const std::string& fieldValue) {
+    return Call(
+        LookupStage::NameToAddress, [&] { return m_name.PostForm(url, fieldName, fieldValue); });
+}
+
+std::string ServiceExchange::GetPage(const std::string& url) {
+    if (m_gets++ == 0)
+        return Call(
+            LookupStage::Location, [&] { return m_location.GetPage(url); });
+    std::string page = Call(LookupStage::ReverseIp, [&] { return m_reverse.GetPage(url); });
+    m_hostsMore = HostsMoreOnReversePage(page);
+    return page;
+}
+
+std::uint64_t HostsMoreOnReversePage(std::string_view page) {
+    constexpr std::string_view kBefore = "<p>and ";
+    constexpr std::string_view kAfter = " more not listed here</p>";
+    for (std::size_t at = page.find(kBefore); at != std::string_view::npos;
+         at = page.find(kBefore, at + 1)) {
+        const char* first = page.data() + at + kBefore.size();
+        const char* last = page.data() + page.size();
+        std::uint64_t more = 0;
+        const auto [end, error] = std::from_chars(first, last, more);
+        if (error == std::errc() && end != first &&
+            std::string_view(end, static_cast<std::size_t>(last - end)).starts_with(kAfter))
+            return more;
+    }
+    return 0;
+}
+
+} // namespace pinpost::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "LookupRecord.h"
+#include "LookupStage.h"
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+namespace pinpost::cli {
+
+// Which of the three services are down, shared by every job of a run. A service is down once an
+// exchange with it failed in a way that is the service's, not the target's (nothing listens,
+// its host has no address, no route to it): every further target would fail the same way, so
+// it is not asked again during the run. Thread-safe.
+class ServiceHealth {
+public:
+    // The failure that took the stage's service down, or nothing while it is up.
+    std::optional<LookupFailure> DownFailure(LookupStage stage) const;
+    // Marks the stage's service down with `failure`; true for the call that did so (the first).
+    bool MarkDown(LookupStage stage, const LookupFailure& failure);
+
+private:
+    mutable std::mutex m_mutex;
+    std::array<std::optional<LookupFailure>, 3> m_down;
+};
+
+} // namespace pinpost::cli
