@@ -182,7 +182,7 @@ protected:
 };
 
 // A million targets against a service that is down: every record is written, and neither the
-// input nor the output is held.
+// input nor the output is held. (Field lines: JSON's writer is slow in a debug build.)
 TEST_F(BoundedMemory, AMillionTargets) {
     {
         std::ofstream input(m_input);
