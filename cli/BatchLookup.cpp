@@ -23,7 +23,7 @@ public:
     // Waits until one more target may be taken.
     void WaitForRoom(std::size_t index) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return index < m_handedOn + m_slots.size(); });
+        m_roomFreed.wait(lock, [&] { return index < m_handedOn + m_slots.size(); });
     }
 
     void Put(std::size_t index, LookupRecord record) {
@@ -31,7 +31,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_slots[index % m_slots.size()] = std::move(record);
         }
-        m_changed.notify_all();
+        m_recordDone.notify_one();
     }
 
     void End(std::size_t count) {
@@ -39,27 +39,35 @@ public:
             const std::lock_guard lock(m_mutex);
             m_count = count;
         }
-        m_changed.notify_all();
+        m_recordDone.notify_one();
+    }
+
+    bool IsDone(std::size_t index) {
+        const std::lock_guard lock(m_mutex);
+        return m_slots[index % m_slots.size()].has_value();
     }
 
     // The record of target `index` once it is done; nothing when there is no such target.
     std::optional<LookupRecord> Take(std::size_t index) {
         std::unique_lock lock(m_mutex);
         auto& slot = m_slots[index % m_slots.size()];
-        m_changed.wait(lock, [&] { return slot.has_value() || (m_count && index >= *m_count); });
+        m_recordDone.wait(lock, [&] { return slot.has_value() || (m_count && index >= *m_count); });
         if (!slot)
             return std::nullopt;
         std::optional<LookupRecord> record = std::move(slot);
         slot.reset();
         ++m_handedOn;
         lock.unlock();
-        m_changed.notify_all();
+        m_roomFreed.notify_one();
         return record;
     }
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // One waiter each: the writer for the record it hands on next, and the job that holds the
+    // feed for room to take one more target.
+    std::condition_variable m_recordDone;
+    std::condition_variable m_roomFreed;
     std::vector<std::optional<LookupRecord>> m_slots;
     std::size_t m_handedOn = 0;
     std::optional<std::size_t> m_count; // known once the feed has ended
@@ -106,7 +114,7 @@ void LookUpAll(const TargetFeed& feed, const ServiceUrls& services, const WebTim
         std::optional<LookupRecord> record = window.Take(i);
         if (!record)
             break;
-        sink(i, *record);
+        sink(i, *record, window.IsDone(i + 1));
     }
 }
 

@@ -16,7 +16,10 @@ namespace pinpost::cli {
 using TargetFeed = std::function<std::optional<std::string>()>;
 
 // Called once per target, in the order of the targets, on the thread that called LookUpAll.
-using RecordSink = std::function<void(std::size_t index, const LookupRecord& record)>;
+// `nextIsDone`: the next record is already done and follows at once, so output may wait for it
+// rather than be flushed now.
+using RecordSink =
+    std::function<void(std::size_t index, const LookupRecord& record, bool nextIsDone)>;
 
 // Looks up every target the feed gives, `jobs` at a time. Each job has its own web clients and
 // matcher and takes the next target as soon as it is free, so a slow target holds up one job

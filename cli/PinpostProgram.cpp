@@ -65,11 +65,13 @@ int RunPinpost(int argc, const char* const* argv) {
     std::map<std::string, std::size_t> notAskedAgain;
     LookUpAll([&] { return targets.Next(); }, commandLine.services, commandLine.timeouts,
               commandLine.jobs, health,
-              [&](std::size_t, const LookupRecord& record) {
+              [&](std::size_t, const LookupRecord& record, bool nextIsDone) {
                   progress.Clear();
                   const std::string text = Formatted(commandLine, record);
                   std::fwrite(text.data(), 1, text.size(), stdout);
-                  std::fflush(stdout);
+                  // A record waits in the buffer only while the next one is already there.
+                  if (!nextIsDone)
+                      std::fflush(stdout);
                   if (record.failure) {
                       anyFailed = true;
                       if (record.serviceKnownDown)

@@ -109,5 +109,42 @@ TEST(Terminal, BarePinpostPrintsUsage) {
     EXPECT_NE(run.output.find("status=2"), std::string::npos) << run.output;
 }
 
+struct CompletionCase {
+    const char* name;
+    std::string words; // the command line so far, the last word being completed
+    std::string offered;
+};
+
+const CompletionCase kCompletions[] = {
+    {"Option", "pinpost --ext", "--extract"},
+    {"EveryOutputOption", "pinpost --",
+     "--name-service --location-service --reverse-service "
+     "--jobs --timeout --json --csv --field --extract --help "
+     "--version"},
+    {"FieldAfterAComma", "pinpost -f city,error_", "city,error_kind city,error_stage"},
+    {"ServiceUrl", "pinpost --name-service ", "http://"},
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Completion : public ::testing::TestWithParam<CompletionCase> {};
+
+// The installed completion, loaded by bash as bash-completion loads it, offers the options and
+// the fields.
+TEST_P(Completion, OffersWhatPinpostTakes) {
+    const CompletionCase& c = GetParam();
+    const std::string script = std::string("source ") + PINPOST_COMPLETION + "; COMP_WORDS=(" +
+                               c.words + (c.words.ends_with(' ') ? "''" : "") +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _pinpost; "
+                               "echo \"${COMPREPLY[*]}\"; complete -p pinpost";
+    const auto run = testsupport::RunProgramWithInput({"/bin/bash", "-c", script}, "", 30s);
+    EXPECT_EQ(run.output, c.offered + "\ncomplete -F _pinpost pinpost\n") << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, Completion, ::testing::ValuesIn(kCompletions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace pinpost::cli
