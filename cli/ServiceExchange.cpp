@@ -60,7 +60,9 @@ std::string ServiceExchange::Call(LookupStage stage, const std::function<std::st
         throw Exception(m_failure->windowText);
     }
     try {
-        return call();
+        std::string page = call();
+        m_health.Answered(stage);
+        return page;
     } catch (const ExchangeError& failure) {
         const FailureCause cause =
             ExplainExchangeFailure(failure.Message(), failure.StatusCode(), failure.SocketError(),
@@ -73,6 +75,10 @@ std::string ServiceExchange::Call(LookupStage stage, const std::function<std::st
         if (cause.serviceDown) {
             m_tookDown = m_health.MarkDown(stage, *m_failure);
             m_knownDown = !m_tookDown;
+        } else if (cause.kind == "timeout") {
+            m_tookDown = m_health.TimedOut(stage, *m_failure);
+        } else {
+            m_health.Answered(stage); // badly, but it answers
         }
         throw;
     }

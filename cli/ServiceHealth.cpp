@@ -16,4 +16,18 @@ bool ServiceHealth::MarkDown(LookupStage stage, const LookupFailure& failure) {
     return true;
 }
 
+bool ServiceHealth::TimedOut(LookupStage stage, const LookupFailure& failure) {
+    const std::lock_guard lock(m_mutex);
+    const auto index = static_cast<std::size_t>(stage);
+    if (m_down[index] || ++m_timeoutsInARow[index] < kTimeoutsInARow)
+        return false;
+    m_down[index] = failure;
+    return true;
+}
+
+void ServiceHealth::Answered(LookupStage stage) {
+    const std::lock_guard lock(m_mutex);
+    m_timeoutsInARow[static_cast<std::size_t>(stage)] = 0;
+}
+
 } // namespace pinpost::cli

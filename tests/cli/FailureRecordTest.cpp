@@ -204,5 +204,29 @@ TEST(ServiceDown, IsSaidOnceAndNotAskedAgain) {
     EXPECT_EQ(services.Connections(), 40);
 }
 
+// A service that takes connections and never answers is given up after three time-outs in a
+// row: the targets after them do not wait.
+TEST(ServiceDown, SilentServiceIsGivenUpAfterThreeTimeouts) {
+    std::uint16_t port = 0;
+    const int silent = testsupport::ListenOnLoopback(port);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run =
+        testsupport::RunProgramWithInput({PINPOST_CLI_PATH, "-f", "target,error_kind", "--timeout",
+                                          "0.5", "--name-service", testsupport::LoopbackUrl(port)},
+                                         "a.test\nb.test\nc.test\nd.test\ne.test\nf.test\n", 60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(silent);
+    EXPECT_EQ(run.output, "a.test\ttimeout\nb.test\ttimeout\nc.test\ttimeout\nd.test\ttimeout\n"
+                          "e.test\ttimeout\nf.test\ttimeout\n");
+    const std::string error = "name-to-address service " + testsupport::LoopbackUrl(port) +
+                              ": timed out after 0.5 s without an answer";
+    EXPECT_EQ(run.errors, "pinpost: a.test: " + error + "\npinpost: b.test: " + error +
+                              "\npinpost: c.test: " + error +
+                              " (not asking it again)\npinpost: 3 more targets failed without "
+                              "asking again: " +
+                              error + "\n");
+    EXPECT_LT(took, 3s);
+}
+
 } // namespace
 } // namespace pinpost::cli
