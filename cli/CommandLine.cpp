@@ -119,10 +119,12 @@ ParseCommandLine(int argc, const char* const* argv,
     auto* jsonFlag = app.add_flag("--json", json, "One JSON object a line for each target");
     auto* csvFlag = app.add_flag("--csv", csv, "CSV with a header line");
     auto* fieldOption =
-        app.add_option("-f,--field", fields,
-                       "Print just these fields (comma-separated), tab-separated, one line a "
-                       "target: target, address, city, country, state, hosts, hosts_more, "
-                       "error, error_kind, error_stage, window_error")
+        app.add_option(
+               "-f,--field", fields,
+               "Print just these fields (comma-separated), tab-separated, one line a "
+               "target: target, address, city, country, state, hosts, hosts_more, "
+               "error, error_kind, error_stage, window_error, country_code, latitude, longitude, "
+               "asn, as_org")
             ->type_name("LIST")
             ->check(CLI::Validator(CheckFields, ""));
     jsonFlag->excludes(csvFlag)->excludes(fieldOption);

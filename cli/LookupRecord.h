@@ -26,6 +26,12 @@ struct LookupRecord {
     std::optional<std::string> country;
     std::optional<std::string> state;
     bool located = false; // the location page was read: an empty field there was not found
+    // From the location page's further rows, when it has them.
+    std::optional<std::string> countryCode;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<std::uint64_t> asn;
+    std::optional<std::string> asOrg;
     std::vector<std::string> hosts;
     std::uint64_t hostsMore = 0; // names the reverse page says it knows beyond those it lists
     std::optional<LookupFailure> failure;

@@ -3,6 +3,7 @@
 #include "OutputText.h"
 #include "Search.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace pinpost::cli {
@@ -30,6 +31,15 @@ std::string Joined(const std::vector<std::string>& values, std::string_view sepa
     return joined;
 }
 
+// The shortest text that reads back as the same number.
+std::optional<std::string> NumberText(std::optional<double> value) {
+    if (!value)
+        return std::nullopt;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, *value);
+    return std::string(text, result.ptr);
+}
+
 // A field's value as text, nothing for null; host names joined by `separator`.
 std::optional<std::string> FieldText(const LookupRecord& record, std::string_view name,
                                      std::string_view separator) {
@@ -48,6 +58,16 @@ std::optional<std::string> FieldText(const LookupRecord& record, std::string_vie
         return Joined(record.hosts, separator);
     if (name == "hosts_more")
         return std::to_string(record.hostsMore);
+    if (name == "country_code")
+        return record.countryCode;
+    if (name == "latitude")
+        return NumberText(record.latitude);
+    if (name == "longitude")
+        return NumberText(record.longitude);
+    if (name == "asn")
+        return record.asn ? std::optional(std::to_string(*record.asn)) : std::nullopt;
+    if (name == "as_org")
+        return record.asOrg;
     if (failure == nullptr)
         return std::nullopt;
     if (name == "error")
@@ -84,8 +104,9 @@ std::string CsvField(std::string_view value) {
 
 const std::vector<std::string_view>& RecordFieldNames() {
     static const std::vector<std::string_view> names = {
-        "target",     "address", "city",       "country",     "state",       "hosts",
-        "hosts_more", "error",   "error_kind", "error_stage", "window_error"};
+        "target",     "address",   "city",       "country",     "state",        "hosts",
+        "hosts_more", "error",     "error_kind", "error_stage", "window_error", "country_code",
+        "latitude",   "longitude", "asn",        "as_org"};
     return names;
 }
 
@@ -96,11 +117,21 @@ std::string TextBlock(const LookupRecord& record) {
         AppendLine(out, "address", *record.address);
     for (const auto& [name, value] :
          {std::pair{"city", &record.city}, std::pair{"country", &record.country},
-          std::pair{"state", &record.state}})
-        if (*value)
-            AppendLine(out, name, **value);
-        else if (record.located)
-            AppendLine(out, name, kNotFound);
+          std::pair{"state", &record.state}}) {
+        if (!*value && !record.located)
+            continue;
+        std::string shown = *value ? **value : std::string(kNotFound);
+        if (std::string_view(name) == "country" && *value && record.countryCode)
+            shown += " (" + *record.countryCode + ")";
+        AppendLine(out, name, shown);
+    }
+    if (record.latitude && record.longitude)
+        AppendLine(out, "lat/lon",
+                   *NumberText(record.latitude) + " " + *NumberText(record.longitude));
+    if (record.asn)
+        AppendLine(out, "as",
+                   "AS" + std::to_string(*record.asn) +
+                       (record.asOrg ? " " + *record.asOrg : std::string()));
     for (std::size_t i = 0; i < record.hosts.size(); ++i)
         AppendLine(out, i == 0 ? "hosts" : "", record.hosts[i]);
     if (record.hostsMore > 0)
@@ -120,6 +151,12 @@ std::string JsonLine(const LookupRecord& record) {
             line[key] = record.hosts;
         else if (name == "hosts_more")
             line[key] = record.hostsMore;
+        else if (name == "latitude" || name == "longitude") {
+            const auto& value = name == "latitude" ? record.latitude : record.longitude;
+            line[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+        } else if (name == "asn")
+            line[key] =
+                record.asn ? nlohmann::ordered_json(*record.asn) : nlohmann::ordered_json(nullptr);
         else
             line[key] = Nullable(FieldText(record, name, ""));
     }

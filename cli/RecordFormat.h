@@ -22,7 +22,9 @@ const std::vector<std::string_view>& RecordFieldNames();
 // One JSON object on one line with every field of RecordFieldNames(): "target"; "address",
 // "city", "country", "state" (null when the lookup did not reach them or the page lacked them);
 // "hosts" (an array); "hosts_more" (a number); "error", "error_kind", "error_stage" and
-// "window_error" (null for a lookup that succeeded). Bytes that are not UTF-8 are written as
+// "window_error" (null for a lookup that succeeded); "country_code", "latitude", "longitude"
+// (numbers), "asn" (a number) and "as_org", from the location page's further rows (null
+// without them). Bytes that are not UTF-8 are written as
 // U+FFFD.
 std::string JsonLine(const LookupRecord& record);
 

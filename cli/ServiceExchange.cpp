@@ -3,6 +3,7 @@
 #include "ExchangeError.h"
 #include "FailureCause.h"
 #include "FullStop.h"
+#include "HtmlEntities.h"
 #include "OutputText.h"
 
 #include <charconv>
@@ -38,6 +39,7 @@ void ServiceExchange::BeginLookup() {
     m_knownDown = false;
     m_tookDown = false;
     m_hostsMore = 0;
+    m_extras = {};
 }
 
 const std::string& ServiceExchange::StageUrl() const {
@@ -91,12 +93,64 @@ std::string ServiceExchange::PostForm(const std::string& url, const std::string&
 }
 
 std::string ServiceExchange::GetPage(const std::string& url) {
-    if (m_gets++ == 0)
-        return Call(
-            LookupStage::Location, [&] { return m_location.GetPage(url); });
+    if (m_gets++ == 0) {
+        std::string page = Call(LookupStage::Location, [&] { return m_location.GetPage(url); });
+        m_extras = ExtrasOnLocationPage(page);
+        return page;
+    }
     std::string page = Call(LookupStage::ReverseIp, [&] { return m_reverse.GetPage(url); });
     m_hostsMore = HostsMoreOnReversePage(page);
     return page;
+}
+
+namespace {
+
+// The text of the first row labelled `label`, entities decoded; nothing without one.
+std::optional<std::string> RowValue(std::string_view page, std::string_view label) {
+    const std::string start = "<tr><td>" + std::string(label) + "</td><td align=";
+    const std::size_t row = page.find(start);
+    if (row == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t lineEnd = page.find_first_of("\r\n", row);
+    const std::string_view line = page.substr(
+        row, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - row);
+    const std::size_t open = line.find("><b>", start.size());
+    const std::size_t close = line.rfind("</b></td>");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open + 4)
+        return std::nullopt;
+    return DecodeHtmlEntities(line.substr(open + 4, close - open - 4));
+}
+
+std::optional<double> Degrees(const std::optional<std::string>& text, double limit) {
+    if (!text || text->empty())
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < -limit ||
+        value > limit)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+LocationExtras ExtrasOnLocationPage(std::string_view page) {
+    LocationExtras extras;
+    extras.countryCode = RowValue(page, "Country code");
+    extras.latitude = Degrees(RowValue(page, "Latitude"), 90);
+    extras.longitude = Degrees(RowValue(page, "Longitude"), 180);
+    if (const auto asn = RowValue(page, "AS number")) {
+        std::string_view digits = *asn;
+        if (digits.starts_with("AS"))
+            digits.remove_prefix(2);
+        std::uint64_t number = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty())
+            extras.asn = number;
+    }
+    extras.asOrg = RowValue(page, "AS organisation");
+    return extras;
 }
 
 std::uint64_t HostsMoreOnReversePage(std::string_view page) {

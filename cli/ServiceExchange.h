@@ -12,6 +12,14 @@
 
 namespace pinpost::cli {
 
+struct LocationExtras {
+    std::optional<std::string> countryCode;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<std::uint64_t> asn;
+    std::optional<std::string> asOrg;
+};
+
 // One job's exchanges with the three services: a web client per service, so that each keeps
 // its connection from one target to the next, and the stage of each call known by its order
 // in the lookup (PostForm, then the location GET, then the reverse-IP GET). It explains a
@@ -40,6 +48,8 @@ public:
     const std::string& StageUrl() const;
     // "and N more not listed here" on the reverse page: N, else 0.
     std::uint64_t HostsMore() const { return m_hostsMore; }
+    // What the location page said beyond city, country and state.
+    const LocationExtras& Extras() const { return m_extras; }
 
 private:
     std::string Call(LookupStage stage, const std::function<std::string()>& call);
@@ -57,7 +67,14 @@ private:
     bool m_knownDown = false;
     bool m_tookDown = false;
     std::uint64_t m_hostsMore = 0;
+    LocationExtras m_extras;
 };
+
+// The location page's rows beyond the window's three, as pinpostd writes them (one a line,
+// "<tr><td>LABEL</td><td align=left><b>VALUE</b></td></tr>"): "Country code", "Latitude",
+// "Longitude", "AS number", "AS organisation". A row that is missing, or whose value is not of
+// its kind (a number for the coordinates and the AS number), gives nothing. Pure.
+LocationExtras ExtrasOnLocationPage(std::string_view page);
 
 // N from pinpostd's "<p>and N more not listed here</p>" line of a reverse page; 0 without one.
 std::uint64_t HostsMoreOnReversePage(std::string_view page);

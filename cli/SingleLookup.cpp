@@ -37,6 +37,12 @@ LookupRecord LookUpOne(const std::string& target, ServiceExchange& web, PatternM
             status::kError};
     else
         record.hostsMore = web.HostsMore();
+    const LocationExtras& extras = web.Extras();
+    record.countryCode = extras.countryCode;
+    record.latitude = extras.latitude;
+    record.longitude = extras.longitude;
+    record.asn = extras.asn;
+    record.asOrg = extras.asOrg;
     return record;
 }
 

@@ -147,7 +147,8 @@ TEST_P(FailureRecord, SaysWhichStageWhichServiceAndWhy) {
                  : R"(null,"country":null,"state":null)") +
         R"(,"hosts":[],"hosts_more":0,"error":)" + Quoted(error) + R"(,"error_kind":)" +
         Quoted(c.kind) + R"(,"error_stage":)" + Quoted(c.stage) + R"(,"window_error":)" +
-        Quoted(c.windowText) + "}\n";
+        Quoted(c.windowText) +
+        R"(,"country_code":null,"latitude":null,"longitude":null,"asn":null,"as_org":null})" + "\n";
 
     const auto run = testsupport::RunProgramWithInput(
         {PINPOST_CLI_PATH, "--json", "--timeout", "1", "--name-service", peers.Base(c.nameService),

@@ -77,29 +77,35 @@ struct JsonCase {
     int status;
 };
 
+#define NO_EXTRAS                                                                                  \
+    R"(,"country_code":null,"latitude":null,"longitude":null,"asn":null,"as_org":null)"
+
 // The same targets and answers as the window's end-to-end lookups, as data: what the page lacked
 // is null and entities are decoded. $NAME_SERVICE stands for the name service's URL.
 const JsonCase kJsonCases[] = {
     {"AddressGivesItsCityCountryAndState", "198.51.100.7",
      R"({"target":"198.51.100.7","address":"198.51.100.7","city":"Oslo","country":"Norway",)"
      R"("state":"Oslo","hosts":["oslo.test"],"hosts_more":0,"error":null,"error_kind":null,)"
-     R"("error_stage":null,"window_error":null})",
+     R"("error_stage":null,"window_error":null,"country_code":"NO","latitude":59.9127,)"
+     R"("longitude":10.7461,"asn":null,"as_org":null})",
      0},
     {"NameGivesItsAddressAndAnAccentedCity", "zurich.test",
      R"({"target":"zurich.test","address":"203.0.113.9","city":"Zürich",)"
      R"("country":"Switzerland","state":"Zurich","hosts":["zurich.test"],"hosts_more":0,)"
-     R"("error":null,"error_kind":null,"error_stage":null,"window_error":null})",
+     R"("error":null,"error_kind":null,"error_stage":null,"window_error":null,)"
+     R"("country_code":"CH","latitude":47.3769,"longitude":8.5417,"asn":null,"as_org":null})",
      0},
     // The page escapes the markup in the city's name (the window shows it so): decoded here.
     {"MissingStateAloneIsNullAndMarkupIsText", "203.0.113.200",
      R"({"target":"203.0.113.200","address":"203.0.113.200","city":"A&B <i>x</i>",)"
      R"("country":"XK","state":null,"hosts":["markup.test"],"hosts_more":0,"error":null,)"
-     R"("error_kind":null,"error_stage":null,"window_error":null})",
+     R"("error_kind":null,"error_stage":null,"window_error":null,"country_code":"XK",)"
+     R"("latitude":42.6629,"longitude":21.1655,"asn":null,"as_org":null})",
      0},
     {"LoopbackIsInNoCityDatabaseAndHasTwoNames", "localhost",
      R"({"target":"localhost","address":"127.0.0.1","city":null,"country":null,)"
      R"("state":null,"hosts":["localhost","pinpost-test-host"],"hosts_more":0,"error":null,)"
-     R"("error_kind":null,"error_stage":null,"window_error":null})",
+     R"("error_kind":null,"error_stage":null,"window_error":null)" NO_EXTRAS "}",
      0},
     // The name service's page has no address: the lookup stops with the window's error status
     // and sets no field.
@@ -107,7 +113,7 @@ const JsonCase kJsonCases[] = {
      R"({"target":"no-such-host.invalid","address":null,"city":null,"country":null,)"
      R"("state":null,"hosts":[],"hosts_more":0,"error":"name-to-address service )"
      R"($NAME_SERVICE: no address for this name","error_kind":"no_address",)"
-     R"("error_stage":"name-to-address","window_error":"[-] Error"})",
+     R"("error_stage":"name-to-address","window_error":"[-] Error")" NO_EXTRAS "}",
      1},
 };
 
@@ -170,12 +176,15 @@ INSTANTIATE_TEST_SUITE_P(OneAndMany, Jobs, ::testing::Values("1", "8"),
 TEST_F(PinpostAgainstDaemon, DashReadsStandardInputWhereItStands) {
     const auto run =
         Pinpost({"--csv", "localhost", "-", "oslo.test"}, "zurich.test\r\n\n203.0.113.200\n");
-    EXPECT_EQ(run.output, "target,address,city,country,state,hosts,hosts_more,error,error_kind,"
-                          "error_stage,window_error\r\n"
-                          "localhost,127.0.0.1,,,,localhost pinpost-test-host,0,,,,\r\n"
-                          "zurich.test,203.0.113.9,Zürich,Switzerland,Zurich,zurich.test,0,,,,\r\n"
-                          "203.0.113.200,203.0.113.200,A&B <i>x</i>,XK,,markup.test,0,,,,\r\n"
-                          "oslo.test,198.51.100.7,Oslo,Norway,Oslo,oslo.test,0,,,,\r\n");
+    EXPECT_EQ(
+        run.output,
+        "target,address,city,country,state,hosts,hosts_more,error,error_kind,"
+        "error_stage,window_error,country_code,latitude,longitude,asn,as_org\r\n"
+        "localhost,127.0.0.1,,,,localhost pinpost-test-host,0,,,,,,,,,\r\n"
+        "zurich.test,203.0.113.9,Zürich,Switzerland,Zurich,zurich.test,0,,,,,CH,47.3769,"
+        "8.5417,,\r\n"
+        "203.0.113.200,203.0.113.200,A&B <i>x</i>,XK,,markup.test,0,,,,,XK,42.6629,21.1655,,\r\n"
+        "oslo.test,198.51.100.7,Oslo,Norway,Oslo,oslo.test,0,,,,,NO,59.9127,10.7461,,\r\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
 }

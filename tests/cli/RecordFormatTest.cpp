@@ -21,6 +21,11 @@ LookupRecord Located() {
     record.located = true;
     record.hosts = {"a.test", "b.test"};
     record.hostsMore = 5;
+    record.countryCode = "CH";
+    record.latitude = 47.3769;
+    record.longitude = -8.5;
+    record.asn = 559;
+    record.asOrg = "SWITCH, Swiss";
     return record;
 }
 
@@ -59,17 +64,21 @@ const FormatCase kFormats[] = {
      "target:  zurich.test\n"
      "address: 203.0.113.9\n"
      "city:    Zürich\n"
-     "country: Switzerland\n"
+     "country: Switzerland (CH)\n"
      "state:   Not Found\n"
+     "lat/lon: 47.3769 -8.5\n"
+     "as:      AS559 SWITCH, Swiss\n"
      "hosts:   a.test\n"
      "         b.test\n"
      "         (and 5 more not listed)\n"
      "\n",
      R"({"target":"zurich.test","address":"203.0.113.9","city":"Zürich","country":"Switzerland",)"
      R"("state":null,"hosts":["a.test","b.test"],"hosts_more":5,"error":null,"error_kind":null,)"
-     R"("error_stage":null,"window_error":null})"
+     R"("error_stage":null,"window_error":null,"country_code":"CH","latitude":47.3769,)"
+     R"("longitude":-8.5,"asn":559,"as_org":"SWITCH, Swiss"})"
      "\n",
-     "zurich.test,203.0.113.9,Zürich,Switzerland,,a.test b.test,5,,,,\r\n"},
+     "zurich.test,203.0.113.9,Zürich,Switzerland,,a.test b.test,5,,,,,CH,47.3769,'-8.5,559,"
+     "\"SWITCH, Swiss\"\r\n"},
     {"Refused", Refused,
      "target:  example.test\n"
      "error:   name-to-address service http://127.0.0.1:1: connection refused\n"
@@ -77,10 +86,10 @@ const FormatCase kFormats[] = {
      R"({"target":"example.test","address":null,"city":null,"country":null,"state":null,)"
      R"("hosts":[],"hosts_more":0,"error":"name-to-address service http://127.0.0.1:1: )"
      R"(connection refused","error_kind":"refused","error_stage":"name-to-address",)"
-     R"("window_error":"Socket Error # 10061 Connection refused."})"
+     R"("window_error":"Socket Error # 10061 Connection refused.","country_code":null,"latitude":null,"longitude":null,"asn":null,"as_org":null})"
      "\n",
      "example.test,,,,,,0,name-to-address service http://127.0.0.1:1: connection refused,"
-     "refused,name-to-address,Socket Error # 10061 Connection refused.\r\n"},
+     "refused,name-to-address,Socket Error # 10061 Connection refused.,,,,,\r\n"},
     // Text and CSV write control characters as "?"; CSV cells that a spreadsheet would run get a
     // leading "'", and quoting for commas and quotes. JSON escapes and keeps the values.
     {"Hostile", Hostile,
@@ -98,10 +107,10 @@ const FormatCase kFormats[] = {
      R"("hosts":["+x.test","a,\"b\"\t.test","c)"
      "\x7f\xc2\x85"
      R"(.test"],"hosts_more":0,"error":null,"error_kind":null,"error_stage":null,)"
-     R"("window_error":null})"
+     R"("window_error":null,"country_code":null,"latitude":null,"longitude":null,"asn":null,"as_org":null})"
      "\n",
      "'=cmd|' /C calc'!A0,198.51.100.7,Oslo?[2J??Fake: line,'-2+3,'@SUM(A1),"
-     "\"'+x.test a,\"\"b\"\"?.test c??.test\",0,,,,\r\n"},
+     "\"'+x.test a,\"\"b\"\"?.test c??.test\",0,,,,,,,,,\r\n"},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* out) {
@@ -126,13 +135,14 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordFormats, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordFormat, CsvHeaderNamesEveryFieldInJsonOrder) {
-    EXPECT_EQ(CsvHeader(), "target,address,city,country,state,hosts,hosts_more,error,error_kind,"
-                           "error_stage,window_error\r\n");
+    EXPECT_EQ(CsvHeader(),
+              "target,address,city,country,state,hosts,hosts_more,error,error_kind,"
+              "error_stage,window_error,country_code,latitude,longitude,asn,as_org\r\n");
 }
 
 TEST(RecordFormat, FieldLineIsTabSeparatedWithNullAsNothing) {
-    EXPECT_EQ(FieldLine(Located(), {"address", "state", "hosts", "hosts_more"}),
-              "203.0.113.9\t\ta.test,b.test\t5\n");
+    EXPECT_EQ(FieldLine(Located(), {"address", "state", "hosts", "hosts_more", "latitude", "asn"}),
+              "203.0.113.9\t\ta.test,b.test\t5\t47.3769\t559\n");
     EXPECT_EQ(FieldLine(Refused(), {"target", "error_kind", "address"}),
               "example.test\trefused\t\n");
     // A tab inside a value cannot shift the columns.

@@ -142,6 +142,29 @@ TEST(Streaming, ReversePageSaysHowManyMoreNames) {
     EXPECT_EQ(read.output, "1005\t2\tT&C\t\n") << run.output;
 }
 
+// The location page pinpostd writes, and rows it may add: the command line reads them all.
+TEST(LocationExtras, ReadFromTheLocationPageRows) {
+    const std::string page =
+        services::LocationPage("192.0.2.1", {"Oslo", "Norway", "Oslo", "NO", "59.9127", "10.7461"});
+    const LocationExtras extras = ExtrasOnLocationPage(
+        page + "<tr><td>AS number</td><td align=left><b>AS2119</b></td></tr>\r\n"
+               "<tr><td>AS organisation</td><td align=left><b>Telenor &amp; Co</b></td></tr>\r\n");
+    EXPECT_EQ(extras.countryCode, "NO");
+    EXPECT_EQ(extras.latitude, 59.9127);
+    EXPECT_EQ(extras.longitude, 10.7461);
+    EXPECT_EQ(extras.asn, 2119U);
+    EXPECT_EQ(extras.asOrg, "Telenor & Co");
+
+    // Without the rows, or with values that are not of their kind: nothing.
+    const LocationExtras none = ExtrasOnLocationPage(
+        services::LocationPage("192.0.2.1", {"Oslo", "Norway", "Oslo", "", "north", "200"}));
+    EXPECT_EQ(none.countryCode, std::nullopt);
+    EXPECT_EQ(none.latitude, std::nullopt);
+    EXPECT_EQ(none.longitude, std::nullopt);
+    EXPECT_EQ(none.asn, std::nullopt);
+    EXPECT_EQ(none.asOrg, std::nullopt);
+}
+
 struct Peak {
     int status = -1;
     long kib = 0;
