@@ -66,7 +66,6 @@ int RunPinpost(int argc, const char* const* argv) {
     LookUpAll([&] { return targets.Next(); }, commandLine.services, commandLine.timeouts,
               commandLine.jobs, health,
               [&](std::size_t, const LookupRecord& record, bool nextIsDone) {
-                  progress.Clear();
                   const std::string text = Formatted(commandLine, record);
                   std::fwrite(text.data(), 1, text.size(), stdout);
                   // A record waits in the buffer only while the next one is already there.
@@ -74,13 +73,17 @@ int RunPinpost(int argc, const char* const* argv) {
                       std::fflush(stdout);
                   if (record.failure) {
                       anyFailed = true;
-                      if (record.serviceKnownDown)
+                      if (record.serviceKnownDown) {
                           ++notAskedAgain[record.failure->message];
-                      else
+                      } else {
+                          // The progress line (records go elsewhere then) makes way for it.
+                          progress.Clear();
                           std::fprintf(stderr, "pinpost: %s: %s%s\n",
                                        WithoutControls(record.target).c_str(),
                                        WithoutControls(record.failure->message).c_str(),
                                        record.tookServiceDown ? " (not asking it again)" : "");
+                          progress.Redraw();
+                      }
                   }
                   progress.Done(record.failure.has_value());
               });
