@@ -2,11 +2,14 @@
 
 #include "BatchLookup.h"
 #include "CommandLine.h"
+#include "OutputText.h"
 #include "Progress.h"
 #include "RecordFormat.h"
+#include "TargetSource.h"
 
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -14,92 +17,80 @@ namespace pinpost::cli {
 
 namespace {
 
-// From this many targets on, a terminal on standard error shows how far the run is.
-constexpr std::size_t kProgressFrom = 20;
-
-// Standard input's lines, one target each; a CR before the LF and empty lines are dropped.
-void ReadTargets(std::istream& in, std::vector<std::string>& targets) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            targets.push_back(line);
-    }
-}
-
-std::vector<std::string> Targets(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
-        std::vector<std::string> targets;
-        ReadTargets(std::cin, targets);
-        return targets;
-    }
-    std::vector<std::string> targets;
-    bool inputRead = false;
-    for (const std::string& argument : arguments) {
-        if (argument != "-") {
-            targets.push_back(argument);
-        } else if (!inputRead) {
-            ReadTargets(std::cin, targets);
-            inputRead = true;
-        }
-    }
-    return targets;
-}
-
-// The failure on one line of standard error: a message's line breaks become spaces.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\r')
-            continue;
-        line += c == '\n' ? ' ' : c;
-    }
-    return line;
-}
-
-std::string Formatted(OutputFormat format, const LookupRecord& record) {
-    switch (format) {
+std::string Formatted(const CommandLine& commandLine, const LookupRecord& record) {
+    switch (commandLine.format) {
     case OutputFormat::Json:
         return JsonLine(record);
     case OutputFormat::Csv:
         return CsvRow(record);
+    case OutputFormat::Fields:
+        return FieldLine(record, commandLine.fields);
     case OutputFormat::Text:
         break;
     }
     return TextBlock(record);
 }
 
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
 } // namespace
 
 int RunPinpost(int argc, const char* const* argv) {
-    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv, Environment);
     if (!parsed.commandLine)
         return parsed.exitStatus;
     const CommandLine& commandLine = *parsed.commandLine;
+    // Nothing to look up and a person at the keyboard, not a pipe: say how to use it.
+    if (commandLine.targets.empty() && ::isatty(STDIN_FILENO) == 1) {
+        std::fputs(commandLine.usage.c_str(), stderr);
+        return 2;
+    }
 
-    const std::vector<std::string> targets = Targets(commandLine.targets);
-    Progress progress(stderr, targets.size(),
-                      targets.size() >= kProgressFrom && ::isatty(STDERR_FILENO) == 1);
-    if (commandLine.format == OutputFormat::Csv)
+    TargetSource targets(commandLine.targets, STDIN_FILENO, commandLine.extract);
+    Progress progress(stderr, targets.KnownCount(),
+                      ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1);
+    if (commandLine.format == OutputFormat::Csv) {
         std::fputs(CsvHeader().c_str(), stdout);
+        std::fflush(stdout);
+    }
 
+    ServiceHealth health;
     bool anyFailed = false;
-    LookUpAll(targets, commandLine.services, commandLine.jobs,
-              [&](std::size_t, const LookupRecord& record) {
-                  const std::string text = Formatted(commandLine.format, record);
+    // Targets that failed on a service already reported down, by the message that said so.
+    std::map<std::string, std::size_t> notAskedAgain;
+    LookUpAll([&] { return targets.Next(); }, commandLine.services, commandLine.timeouts,
+              commandLine.jobs, health,
+              [&](std::size_t, const LookupRecord& record, bool nextIsDone) {
+                  const std::string text = Formatted(commandLine, record);
                   std::fwrite(text.data(), 1, text.size(), stdout);
-                  std::fflush(stdout);
-                  if (record.error) {
+                  // A record waits in the buffer only while the next one is already there.
+                  if (!nextIsDone)
+                      std::fflush(stdout);
+                  if (record.failure) {
                       anyFailed = true;
-                      progress.Clear();
-                      std::fprintf(stderr, "pinpost: %s: %s\n", record.target.c_str(),
-                                   OneLine(*record.error).c_str());
-                      progress.Redraw();
+                      if (record.serviceKnownDown) {
+                          ++notAskedAgain[record.failure->message];
+                      } else {
+                          // The progress line (records go elsewhere then) makes way for it.
+                          progress.Clear();
+                          std::fprintf(stderr, "pinpost: %s: %s%s\n",
+                                       WithoutControls(record.target).c_str(),
+                                       WithoutControls(record.failure->message).c_str(),
+                                       record.tookServiceDown ? " (not asking it again)" : "");
+                          progress.Redraw();
+                      }
                   }
-                  progress.Done(record.error.has_value());
+                  progress.Done(record.failure.has_value());
               });
     progress.Clear();
+    for (const auto& [message, count] : notAskedAgain)
+        std::fprintf(stderr, "pinpost: %zu more target%s failed without asking again: %s\n", count,
+                     count == 1 ? "" : "s", WithoutControls(message).c_str());
     std::fflush(stderr);
     return anyFailed ? 1 : 0;
 }

@@ -1,7 +1,10 @@
 #include "RecordFormat.h"
 
+#include "OutputText.h"
+#include "Search.h"
+
+#include <charconv>
 #include <nlohmann/json.hpp>
-#include <string_view>
 
 namespace pinpost::cli {
 
@@ -14,22 +17,68 @@ void AppendLine(std::string& out, std::string_view name, std::string_view value)
     out += name;
     out += name.empty() ? ' ' : ':';
     out.append(kNameWidth - name.size() - 1, ' ');
-    out += value;
+    out += WithoutControls(value);
     out += '\n';
 }
 
-// A failure message may span lines (a socket error and its text, CR LF between them): each
-// further line is indented under the first.
-void AppendError(std::string& out, std::string_view error) {
-    std::string indented;
-    for (const char c : error) {
-        if (c == '\r')
-            continue;
-        indented += c;
-        if (c == '\n')
-            indented.append(kNameWidth, ' ');
+std::string Joined(const std::vector<std::string>& values, std::string_view separator) {
+    std::string joined;
+    for (const std::string& value : values) {
+        if (!joined.empty())
+            joined += separator;
+        joined += value;
     }
-    AppendLine(out, "error", indented);
+    return joined;
+}
+
+// The shortest text that reads back as the same number.
+std::optional<std::string> NumberText(std::optional<double> value) {
+    if (!value)
+        return std::nullopt;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, *value);
+    return std::string(text, result.ptr);
+}
+
+// A field's value as text, nothing for null; host names joined by `separator`.
+std::optional<std::string> FieldText(const LookupRecord& record, std::string_view name,
+                                     std::string_view separator) {
+    const LookupFailure* failure = record.failure ? &*record.failure : nullptr;
+    if (name == "target")
+        return record.target;
+    if (name == "address")
+        return record.address;
+    if (name == "city")
+        return record.city;
+    if (name == "country")
+        return record.country;
+    if (name == "state")
+        return record.state;
+    if (name == "hosts")
+        return Joined(record.hosts, separator);
+    if (name == "hosts_more")
+        return std::to_string(record.hostsMore);
+    if (name == "country_code")
+        return record.countryCode;
+    if (name == "latitude")
+        return NumberText(record.latitude);
+    if (name == "longitude")
+        return NumberText(record.longitude);
+    if (name == "asn")
+        return record.asn ? std::optional(std::to_string(*record.asn)) : std::nullopt;
+    if (name == "as_org")
+        return record.asOrg;
+    if (failure == nullptr)
+        return std::nullopt;
+    if (name == "error")
+        return failure->message;
+    if (name == "error_kind")
+        return failure->kind;
+    if (name == "error_stage")
+        return failure->stage;
+    if (name == "window_error")
+        return failure->windowText;
+    return std::nullopt;
 }
 
 nlohmann::ordered_json Nullable(const std::optional<std::string>& value) {
@@ -37,10 +86,13 @@ nlohmann::ordered_json Nullable(const std::optional<std::string>& value) {
 }
 
 std::string CsvField(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(value);
+    std::string cell = WithoutControls(value);
+    if (!cell.empty() && std::string_view("=+-@").find(cell.front()) != std::string_view::npos)
+        cell.insert(0, 1, '\'');
+    if (cell.find_first_of(",\"") == std::string::npos)
+        return cell;
     std::string quoted = "\"";
-    for (const char c : value) {
+    for (const char c : cell) {
         if (c == '"')
             quoted += '"';
         quoted += c;
@@ -50,49 +102,94 @@ std::string CsvField(std::string_view value) {
 
 } // namespace
 
+const std::vector<std::string_view>& RecordFieldNames() {
+    static const std::vector<std::string_view> names = {
+        "target",     "address",   "city",       "country",     "state",        "hosts",
+        "hosts_more", "error",     "error_kind", "error_stage", "window_error", "country_code",
+        "latitude",   "longitude", "asn",        "as_org"};
+    return names;
+}
+
 std::string TextBlock(const LookupRecord& record) {
     std::string out;
     AppendLine(out, "target", record.target);
+    if (record.address)
+        AppendLine(out, "address", *record.address);
     for (const auto& [name, value] :
-         {std::pair{"address", &record.address}, std::pair{"city", &record.city},
-          std::pair{"country", &record.country}, std::pair{"state", &record.state}})
-        if (*value)
-            AppendLine(out, name, **value);
+         {std::pair{"city", &record.city}, std::pair{"country", &record.country},
+          std::pair{"state", &record.state}}) {
+        if (!*value && !record.located)
+            continue;
+        std::string shown = *value ? **value : std::string(lookup::kNotFound);
+        if (std::string_view(name) == "country" && *value && record.countryCode)
+            shown += " (" + *record.countryCode + ")";
+        AppendLine(out, name, shown);
+    }
+    if (record.latitude && record.longitude)
+        AppendLine(out, "lat/lon",
+                   *NumberText(record.latitude) + " " + *NumberText(record.longitude));
+    if (record.asn)
+        AppendLine(out, "as",
+                   "AS" + std::to_string(*record.asn) +
+                       (record.asOrg ? " " + *record.asOrg : std::string()));
     for (std::size_t i = 0; i < record.hosts.size(); ++i)
         AppendLine(out, i == 0 ? "hosts" : "", record.hosts[i]);
-    if (record.error)
-        AppendError(out, *record.error);
+    if (record.hostsMore > 0)
+        AppendLine(out, record.hosts.empty() ? "hosts" : "",
+                   "(and " + std::to_string(record.hostsMore) + " more not listed)");
+    if (record.failure)
+        AppendLine(out, "error", record.failure->message);
     out += '\n';
     return out;
 }
 
 std::string JsonLine(const LookupRecord& record) {
     nlohmann::ordered_json line;
-    line["target"] = record.target;
-    line["address"] = Nullable(record.address);
-    line["city"] = Nullable(record.city);
-    line["country"] = Nullable(record.country);
-    line["state"] = Nullable(record.state);
-    line["hosts"] = record.hosts;
-    if (record.error)
-        line["error"] = *record.error;
+    for (const std::string_view name : RecordFieldNames()) {
+        const std::string key(name);
+        if (name == "hosts")
+            line[key] = record.hosts;
+        else if (name == "hosts_more")
+            line[key] = record.hostsMore;
+        else if (name == "latitude" || name == "longitude") {
+            const auto& value = name == "latitude" ? record.latitude : record.longitude;
+            line[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+        } else if (name == "asn")
+            line[key] =
+                record.asn ? nlohmann::ordered_json(*record.asn) : nlohmann::ordered_json(nullptr);
+        else
+            line[key] = Nullable(FieldText(record, name, ""));
+    }
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
 }
 
 std::string CsvHeader() {
-    return "target,address,city,country,state,hosts,error\r\n";
+    std::string header;
+    for (const std::string_view name : RecordFieldNames())
+        (header += header.empty() ? "" : ",") += name;
+    return header + "\r\n";
 }
 
 std::string CsvRow(const LookupRecord& record) {
-    std::string hosts;
-    for (const std::string& host : record.hosts)
-        hosts += (hosts.empty() ? "" : " ") + host;
-    std::string row = CsvField(record.target);
-    for (const auto* value : {&record.address, &record.city, &record.country, &record.state})
-        row += ',' + CsvField(value->value_or(""));
-    row += ',' + CsvField(hosts);
-    row += ',' + CsvField(record.error.value_or(""));
+    std::string row;
+    bool first = true;
+    for (const std::string_view name : RecordFieldNames()) {
+        if (!first)
+            row += ',';
+        first = false;
+        row += CsvField(FieldText(record, name, " ").value_or(""));
+    }
     return row + "\r\n";
+}
+
+std::string FieldLine(const LookupRecord& record, const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += '\t';
+        line += WithoutControls(FieldText(record, fields[i], ",").value_or(""));
+    }
+    return line + '\n';
 }
 
 } // namespace pinpost::cli

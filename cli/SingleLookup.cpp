@@ -3,22 +3,47 @@
 #include "CollectingView.h"
 #include "Exception.h"
 #include "FullStop.h"
+#include "OutputText.h"
 #include "Search.h"
 
 namespace pinpost::cli {
 
-LookupRecord LookUpOne(const std::string& target, lookup::WebExchange& web,
+LookupRecord LookUpOne(const std::string& target, ServiceExchange& web,
                        lookup::PatternMatcher& matcher, const lookup::ServiceUrls& services) {
     CollectingView view(target);
-    // The window's catch-all, for one target: what it would show in the failure box.
+    web.BeginLookup();
+    // The window's catch-all, for one target.
     try {
         lookup::RunSearch(view, web, matcher, services);
-    } catch (const Exception& failure) {
-        view.Record().error = WithFullStop(failure.Message());
     } catch (const std::exception& failure) {
-        view.Record().error = WithFullStop(failure.what());
+        LookupRecord& record = view.Record();
+        if (web.Failure()) {
+            record.failure = web.Failure();
+            record.serviceKnownDown = web.FailedOnKnownDownService();
+            record.tookServiceDown = web.TookServiceDown();
+        } else {
+            const std::string stage(StageName(web.Stage()));
+            record.failure = LookupFailure{stage, "other",
+                                           stage + " service " + web.StageUrl() + ": " +
+                                               OnOneLine(failure.what()),
+                                           OnOneLine(WithFullStop(failure.what()))};
+        }
     }
-    return std::move(view.Record());
+    LookupRecord record = std::move(view.Record());
+    if (view.NoAddress())
+        record.failure = LookupFailure{
+            std::string(StageName(LookupStage::NameToAddress)), "no_address",
+            "name-to-address service " + services.nameToAddress + ": no address for this name",
+            lookup::status::kError};
+    else
+        record.hostsMore = web.HostsMore();
+    const LocationExtras& extras = web.Extras();
+    record.countryCode = extras.countryCode;
+    record.latitude = extras.latitude;
+    record.longitude = extras.longitude;
+    record.asn = extras.asn;
+    record.asOrg = extras.asOrg;
+    return record;
 }
 
 } // namespace pinpost::cli

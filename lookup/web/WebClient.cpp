@@ -87,7 +87,11 @@ void WebClient::EnsureConnection(const UrlParts& url, bool mayReuse, Deadline de
 }
 
 void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline deadline) {
-    std::vector<char> buffer(kReadChunk);
+    // Allocated once per client and never cleared: zeroing 64 KiB for each response was the
+    // largest cost of a lookup on loopback outside the kernel.
+    if (m_readBuffer.size() != kReadChunk)
+        m_readBuffer.resize(kReadChunk);
+    std::vector<char>& buffer = m_readBuffer;
     std::chrono::steady_clock::time_point discardDeadline{};
     bool discarding = false;
     while (!reader.Done()) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pinpost::lookup {
 
@@ -61,6 +62,7 @@ private:
     std::string m_connectionHost; // lower case
     std::uint16_t m_connectionPort = 0;
     bool m_reusable = false;
+    std::vector<char> m_readBuffer; // what a read hands over, reused from one response to the next
 };
 
 } // namespace pinpost::lookup

@@ -24,6 +24,17 @@ std::string StringField(MMDB_entry_s entry, const char* key) {
     return std::string(data.utf8_string, data.data_size);
 }
 
+std::optional<double> NumberField(MMDB_entry_s entry, const char* key) {
+    MMDB_entry_data_s data{};
+    if (MMDB_get_value(&entry, &data, key, nullptr) != MMDB_SUCCESS || !data.has_data)
+        return std::nullopt;
+    if (data.type == MMDB_DATA_TYPE_FLOAT)
+        return data.float_value;
+    if (data.type == MMDB_DATA_TYPE_DOUBLE)
+        return data.double_value;
+    return std::nullopt;
+}
+
 } // namespace
 
 GeoDatabase::GeoDatabase(const std::string& path) : m_handle(std::make_unique<Handle>()) {
@@ -62,7 +73,8 @@ std::optional<GeoRecord> GeoDatabase::LookupSocketAddress(const void* socketAddr
     if (error != MMDB_SUCCESS || !result.found_entry)
         return std::nullopt;
     return GeoRecord{StringField(result.entry, "city"), StringField(result.entry, "state1"),
-                     StringField(result.entry, "country_code")};
+                     StringField(result.entry, "country_code"),
+                     NumberField(result.entry, "latitude"), NumberField(result.entry, "longitude")};
 }
 
 std::string GeoDatabase::DatabaseType() const {

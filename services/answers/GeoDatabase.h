@@ -10,13 +10,16 @@ namespace pinpost::answers {
 // What a city-level record says about an address; an empty text means the record has none.
 struct GeoRecord {
     std::string city;
-    std::string state;       // the record's "state1": state, region or province
-    std::string countryCode; // ISO 3166-1 alpha-2
+    std::string state;               // the record's "state1": state, region or province
+    std::string countryCode;         // ISO 3166-1 alpha-2
+    std::optional<double> latitude;  // degrees north, as the record has it
+    std::optional<double> longitude; // degrees east
 };
 
 // A city-level geolocation database in the MaxMind DB format, laid out as DB-IP's free city
 // database is: a flat map per network with the UTF-8 strings "city", "state1" and
-// "country_code". Read through a memory map; lookups may run on many threads at once.
+// "country_code", and the numbers (float or double) "latitude" and "longitude". Read through a
+// memory map; lookups may run on many threads at once.
 class GeoDatabase {
 public:
     // Opens and checks the file; throws pinpost::Exception with the reason when it is not a
@@ -27,8 +30,8 @@ public:
     GeoDatabase& operator=(const GeoDatabase&) = delete;
 
     // The record of the network holding `address`, or nothing when the database knows none
-    // (private, loopback and reserved ranges are in no network). Fields of a type other than a
-    // string, or that cannot be read, are left empty.
+    // (private, loopback and reserved ranges are in no network). Fields of another type than
+    // the one above, or that cannot be read, are left empty.
     std::optional<GeoRecord> Lookup(const in_addr& address) const;
 
     // The same for an IPv6 address; nothing in a database that holds IPv4 networks only.

@@ -6,6 +6,7 @@
 #include "IpAddress.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
@@ -58,6 +59,17 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     facts.state = record->state;
     if (!record->countryCode.empty())
         facts.country = m_countries.NameOf(record->countryCode);
+    facts.countryCode = record->countryCode;
+    // Four decimals, about 10 m: as precise as a city-level record means.
+    const auto degrees = [](std::optional<double> value) {
+        if (!value)
+            return std::string();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", *value);
+        return std::string(text);
+    };
+    facts.latitude = degrees(record->latitude);
+    facts.longitude = degrees(record->longitude);
     return facts;
 }
 

@@ -58,6 +58,9 @@ std::string LocationPage(std::string_view address, const LocationFacts& facts) {
     Row(page, "City", facts.city);
     Row(page, "Country", facts.country);
     Row(page, "State or Region", facts.state);
+    Row(page, "Country code", facts.countryCode);
+    Row(page, "Latitude", facts.latitude);
+    Row(page, "Longitude", facts.longitude);
     Line(page, {"</table>"});
     Line(page, {"<p><a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>"});
     Tail(page);

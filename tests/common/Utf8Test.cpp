@@ -92,10 +92,9 @@ TEST_P(Utf8Table, IsValidExactlyWhenNothingIsReplaced) {
     EXPECT_EQ(IsValidUtf8(GetParam().bytes), kept);
     EXPECT_EQ(IsValidUtf8("0123456789" + GetParam().bytes), kept);
     // Its first character is a sequence, or (when the first byte is not ASCII) no sequence.
-    if (kept)
-        EXPECT_GT(Utf8SequenceLength(GetParam().bytes), 0u);
-    else if (static_cast<unsigned char>(GetParam().bytes[0]) >= 0x80)
-        EXPECT_EQ(Utf8SequenceLength(GetParam().bytes), 0u);
+    const bool startsOutsideAscii = static_cast<unsigned char>(GetParam().bytes[0]) >= 0x80;
+    const std::size_t length = Utf8SequenceLength(GetParam().bytes);
+    EXPECT_TRUE(kept ? length > 0 : !startsOutsideAscii || length == 0) << "length " << length;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Table, ::testing::ValuesIn(kCases),

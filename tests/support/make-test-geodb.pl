@@ -35,10 +35,11 @@ my $tree = MaxMind::DB::Writer::Tree->new(
 );
 
 sub record {
-    my ($city, $state, $country) = @_;
+    my ($city, $state, $country, $latitude, $longitude) = @_;
     return {
         city => $city, state1 => $state, country_code => $country, state2 => '',
-        postcode => '', timezone => '', latitude => 0.0, longitude => 0.0,
+        postcode => '', timezone => '', latitude => $latitude // 0.0,
+        longitude => $longitude // 0.0,
     };
 }
 
@@ -50,10 +51,10 @@ if ($ipv6) {
     $tree->insert_network('2001:db8:1::/48', record('Reykjavík', 'Capital Region', 'IS'));
     $tree->insert_network('2001:db8:2::/48', record('Zürich', 'Zurich', 'CH'));
 } else {
-    $tree->insert_network('198.51.100.0/24', record('Oslo', 'Oslo', 'NO'));
-    $tree->insert_network('203.0.113.0/25', record('Zürich', 'Zurich', 'CH'));
+    $tree->insert_network('198.51.100.0/24', record('Oslo', 'Oslo', 'NO', 59.9127, 10.7461));
+    $tree->insert_network('203.0.113.0/25', record('Zürich', 'Zurich', 'CH', 47.3769, 8.5417));
     # Markup in the data, no state, and a code the ISO table lacks.
-    $tree->insert_network('203.0.113.128/25', record('A&B <i>x</i>', '', 'XK'));
+    $tree->insert_network('203.0.113.128/25', record('A&B <i>x</i>', '', 'XK', 42.6629, 21.1655));
 }
 
 open my $fh, '>:raw', $out or die "cannot write $out: $!\n";

@@ -12,9 +12,8 @@ namespace {
 using pinpost::ui::ApplicationErrorText;
 
 TEST(ApplicationErrorTextTest, FollowsTheLastResortFormat) {
-    EXPECT_EQ(
-        ApplicationErrorText("ExchangeError", "pinpostapp", 0x0001A2B4, "Out of memory"),
-        "Exception lookup::ExchangeError in module pinpostapp at 0001A2B4.\r\nOut of memory.\r\n");
+    EXPECT_EQ(ApplicationErrorText("ExchangeError", "pinpostapp", 0x0001A2B4, "Out of memory"),
+              "Exception ExchangeError in module pinpostapp at 0001A2B4.\r\nOut of memory.\r\n");
 }
 
 TEST(ApplicationErrorTextTest, LocationIsEightUpperCaseHexDigits) {

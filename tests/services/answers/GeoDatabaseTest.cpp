@@ -26,10 +26,11 @@ TEST(GeoDatabase, LooksUpCityStateAndCountryCode) {
     const GeoDatabase db(TestGeoDatabasePath());
     EXPECT_EQ(db.DatabaseType(), "city ipv4");
     const GeoCase cases[] = {
-        {"198.51.100.0", true, {"Oslo", "Oslo", "NO"}},
-        {"198.51.100.255", true, {"Oslo", "Oslo", "NO"}},
-        {"203.0.113.127", true, {"Zürich", "Zurich", "CH"}},
-        {"203.0.113.128", true, {"A&B <i>x</i>", "", "XK"}},
+        // The coordinates are single precision in the file, as in DB-IP's.
+        {"198.51.100.0", true, {"Oslo", "Oslo", "NO", 59.9127F, 10.7461F}},
+        {"198.51.100.255", true, {"Oslo", "Oslo", "NO", 59.9127F, 10.7461F}},
+        {"203.0.113.127", true, {"Zürich", "Zurich", "CH", 47.3769F, 8.5417F}},
+        {"203.0.113.128", true, {"A&B <i>x</i>", "", "XK", 42.6629F, 21.1655F}},
         {"198.51.101.0", false, {}},
         {"127.0.0.1", false, {}},
         {"10.1.2.3", false, {}},
@@ -44,6 +45,8 @@ TEST(GeoDatabase, LooksUpCityStateAndCountryCode) {
             EXPECT_EQ(record->city, c.record.city);
             EXPECT_EQ(record->state, c.record.state);
             EXPECT_EQ(record->countryCode, c.record.countryCode);
+            EXPECT_EQ(record->latitude, c.record.latitude);
+            EXPECT_EQ(record->longitude, c.record.longitude);
         }
     }
 }
@@ -52,9 +55,11 @@ TEST(GeoDatabase, LooksUpIpv6AddressesInTheIpv6Database) {
     const GeoDatabase db(TestGeoDatabasePath(TestGeoFamily::Ipv6));
     EXPECT_EQ(db.DatabaseType(), "city ipv6");
     const GeoCase cases[] = {
-        {"2001:db8:1::", true, {"Reykjavík", "Capital Region", "IS"}},
-        {"2001:db8:1:ffff:ffff:ffff:ffff:ffff", true, {"Reykjavík", "Capital Region", "IS"}},
-        {"2001:db8:2::9", true, {"Zürich", "Zurich", "CH"}},
+        {"2001:db8:1::", true, {"Reykjavík", "Capital Region", "IS", 0.0, 0.0}},
+        {"2001:db8:1:ffff:ffff:ffff:ffff:ffff",
+         true,
+         {"Reykjavík", "Capital Region", "IS", 0.0, 0.0}},
+        {"2001:db8:2::9", true, {"Zürich", "Zurich", "CH", 0.0, 0.0}},
         {"2001:db8:3::", false, {}},
         {"::1", false, {}},
         {"::", false, {}},

@@ -78,7 +78,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A&B <b>x</b></td>", "C\"D", "E\r\nF"},
                      "A&B &lt;b&gt;x&lt;/b&gt;&lt;/td&gt;",
                      "C\"D",
-                     "E  F"}),
+                     "E  F"},
+        // The rows after the window's three: country code, latitude, longitude. Each on a line
+        // of its own with a label no pattern reads, they change no capture.
+        LocationCase{"ExtraRowsChangeNoCapture",
+                     {"Oslo", "Norway", "Oslo", "NO", "59.9127", "10.7461"},
+                     "Oslo",
+                     "Norway",
+                     "Oslo"},
+        LocationCase{"CountryCodeIsNotTheCountryNorTheState",
+                     {"Oslo", "", "", "NO", "59.9127", "10.7461"},
+                     "Oslo",
+                     std::nullopt,
+                     std::nullopt},
+        LocationCase{"ExtraRowsAlone",
+                     {"", "", "", "NO", "59.9127", "10.7461"},
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt},
+        LocationCase{"ExtraRowsCannotForgeACell",
+                     {"", "", "", "Country</td><td align=x><b>Evil", "<b>1</b></td>", "2"},
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocationPage, CreditsDbIp) {

@@ -167,6 +167,12 @@ TEST_F(Daemon, CurlReadsTheLocationPage) {
     EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, page), Maybe("Oslo"));
     EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, page), Maybe("Norway"));
     EXPECT_EQ(FirstGroup2(lookup::patterns::kState, page), Maybe("Oslo"));
+    // The rows after the window's three, for the command line.
+    EXPECT_NE(page.find("\r\n<tr><td>Country code</td><td align=left><b>NO</b></td></tr>\r\n"
+                        "<tr><td>Latitude</td><td align=left><b>59.9127</b></td></tr>\r\n"
+                        "<tr><td>Longitude</td><td align=left><b>10.7461</b></td></tr>\r\n"),
+              std::string::npos)
+        << page;
 
     const std::string zurich =
         Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=203.0.113.1"});
