@@ -97,8 +97,8 @@ void DnstapInput::Accept() {
             return true;
         });
         if (m_connections.size() >= m_limits.mostConnections) {
-            ::close(socket);
             ++m_refused;
+            ::close(socket);
             continue;
         }
         ++m_connectionCount;
@@ -119,6 +119,19 @@ fstrm_res DnstapInput::Read(FrameStreamSocket& stream, bool& notDnstap) {
     const std::unique_ptr<fstrm_reader, ReaderFree> reader(fstrm_reader_init(options.get(), &rdwr));
 
     fstrm_res result = fstrm_reader_open(reader.get());
+    // The reader refuses a START for another content type (counted as a broken handshake), but
+    // lets a READY that offers no dnstap through: the stream is dnstap only when both say so.
+    for (const fstrm_control_type type : {FSTRM_CONTROL_READY, FSTRM_CONTROL_START}) {
+        const fstrm_control* control = nullptr;
+        if (result == fstrm_res_success &&
+            fstrm_reader_get_control(reader.get(), type, &control) == fstrm_res_success &&
+            fstrm_control_match_field_content_type(
+                control, reinterpret_cast<const std::uint8_t*>(kDnstapContentType.data()),
+                kDnstapContentType.size()) != fstrm_res_success) {
+            notDnstap = true;
+            return fstrm_res_failure;
+        }
+    }
     if (result == fstrm_res_success) {
         stream.HandshakeDone();
         std::vector<store::Sighting> seen;

@@ -10,9 +10,9 @@ namespace pinpost::dnstap::testbytes {
 std::string DnsResponse(const std::string& question, const std::string& type,
                         const std::vector<std::string>& answers, bool isResponse,
                         std::uint8_t rcode) {
-    ldns_pkt* packet = ldns_pkt_query_new(ldns_dname_new_frm_str(question.c_str()),
-                                          ldns_get_rr_type_by_name(type.c_str()),
-                                          LDNS_RR_CLASS_IN, LDNS_RD);
+    ldns_pkt* packet =
+        ldns_pkt_query_new(ldns_dname_new_frm_str(question.c_str()),
+                           ldns_get_rr_type_by_name(type.c_str()), LDNS_RR_CLASS_IN, LDNS_RD);
     ldns_pkt_set_qr(packet, isResponse);
     ldns_pkt_set_rcode(packet, rcode);
     for (const std::string& text : answers) {
@@ -35,8 +35,7 @@ std::string DnstapMessage(int messageType, const std::string& dns,
     Dnstap__Message message = DNSTAP__MESSAGE__INIT;
     message.type = static_cast<Dnstap__Message__Type>(messageType);
     message.has_response_message = 1;
-    message.response_message.data =
-        reinterpret_cast<std::uint8_t*>(const_cast<char*>(dns.data()));
+    message.response_message.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(dns.data()));
     message.response_message.len = dns.size();
     if (responseTime) {
         message.has_response_time_sec = 1;
