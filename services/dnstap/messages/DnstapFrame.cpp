@@ -3,6 +3,7 @@
 #include "DnsAnswers.h"
 #include "dnstap.pb-c.h"
 
+#include <cstring>
 #include <memory>
 
 namespace pinpost::dnstap {
@@ -15,7 +16,17 @@ struct DnstapFree {
     }
 };
 
-bool IsRecordedResponse(Dnstap__Message__Type type) {
+// protobuf-c stores an enum field's number as it came, known to the schema or not; reading it
+// through the enum type would be undefined for an unknown one, so its bytes are read as an int.
+template <typename Enum>
+int NumberOf(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int number = 0;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
+
+bool IsRecordedResponse(int type) {
     switch (type) {
     case DNSTAP__MESSAGE__TYPE__RESOLVER_RESPONSE:
     case DNSTAP__MESSAGE__TYPE__FORWARDER_RESPONSE:
@@ -34,10 +45,10 @@ FrameVerdict ReadDnstapFrame(std::string_view payload, UnixSeconds now,
         nullptr, payload.size(), reinterpret_cast<const std::uint8_t*>(payload.data())));
     if (!frame)
         return FrameVerdict::NotDnstap;
-    if (frame->type != DNSTAP__DNSTAP__TYPE__MESSAGE || frame->message == nullptr)
+    if (NumberOf(frame->type) != DNSTAP__DNSTAP__TYPE__MESSAGE || frame->message == nullptr)
         return FrameVerdict::Ignored;
     const Dnstap__Message& message = *frame->message;
-    if (!IsRecordedResponse(message.type) || !message.has_response_message)
+    if (!IsRecordedResponse(NumberOf(message.type)) || !message.has_response_message)
         return FrameVerdict::Ignored;
     UnixSeconds seenAt = now;
     if (message.has_response_time_sec)

@@ -96,6 +96,8 @@ std::vector<FrameCase> FrameCases() {
          FrameVerdict::Answered,
          {}},
         {"AQueryIsNotRecorded", DnstapMessage(kClientQuery, www), FrameVerdict::Ignored, {}},
+        {"AMessageTypeUnknownToTheSchemaIsIgnored", DnstapMessage(99, www), FrameVerdict::Ignored,
+         {}},
         {"AnAuthoritativeServersResponseIsNotRecorded",
          DnstapMessage(kAuthResponse, www),
          FrameVerdict::Ignored,
