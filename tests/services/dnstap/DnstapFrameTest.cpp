@@ -34,6 +34,10 @@ struct FrameCase {
     Seen seen;
 };
 
+void PrintTo(const FrameCase& frame, std::ostream* out) {
+    *out << frame.name;
+}
+
 std::vector<FrameCase> FrameCases() {
     const std::string www = DnsResponse("www.example.", "A", {"www.example. 300 IN A 192.0.2.1"});
     return {
@@ -96,7 +100,9 @@ std::vector<FrameCase> FrameCases() {
          FrameVerdict::Answered,
          {}},
         {"AQueryIsNotRecorded", DnstapMessage(kClientQuery, www), FrameVerdict::Ignored, {}},
-        {"AMessageTypeUnknownToTheSchemaIsIgnored", DnstapMessage(99, www), FrameVerdict::Ignored,
+        {"AMessageTypeUnknownToTheSchemaIsIgnored",
+         DnstapMessage(99, www),
+         FrameVerdict::Ignored,
          {}},
         {"AnAuthoritativeServersResponseIsNotRecorded",
          DnstapMessage(kAuthResponse, www),

@@ -196,6 +196,10 @@ struct HostileCase {
     std::uint64_t DnstapCounts::*counted;
 };
 
+void PrintTo(const HostileCase& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
+
 std::string Handshake() {
     const std::string type(kDnstapContentType);
     return ControlFrame(kReady, {type}) + ControlFrame(kStart, {type});
