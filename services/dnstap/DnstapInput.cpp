@@ -88,8 +88,15 @@ void DnstapInput::Accept() {
         if (watched[1].revents != 0)
             return;
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue; // the peer left before it was accepted, or descriptors ran out for now
+        if (socket < 0) {
+            // Out of descriptors or memory the connection stays queued and the listener
+            // readable: wait a little (or for the stop) rather than spin on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pollfd stop{m_stopFd, POLLIN, 0};
+                ::poll(&stop, 1, 100);
+            }
+            continue; // else the peer left before it was accepted
+        }
         m_connections.remove_if([](Connection& connection) {
             if (!connection.done)
                 return false;
