@@ -18,8 +18,7 @@ struct DnstapFree {
 
 // protobuf-c stores an enum field's number as it came, known to the schema or not; reading it
 // through the enum type would be undefined for an unknown one, so its bytes are read as an int.
-template <typename Enum>
-int NumberOf(const Enum& field) {
+template <typename Enum> int NumberOf(const Enum& field) {
     static_assert(sizeof(Enum) == sizeof(int));
     int number = 0;
     std::memcpy(&number, &field, sizeof number);

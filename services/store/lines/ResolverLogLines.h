@@ -21,8 +21,9 @@ namespace pinpost::store {
 //     at), seen at `ts`.
 //   dnsmasq's (and Pi-hole's) query log: "Dec 16 13:00:01 dnsmasq[812]: reply NAME is ADDRESS"
 //     (also "cached NAME is ADDRESS"); replies that are no address (<CNAME>, NXDOMAIN, NODATA)
-//     are skipped, as are its other lines (query, forwarded ...). The syslog time is read in this machine's time zone, in the year of the
-//     import (the year before when that would lie ahead of it).
+//     are skipped, as are its other lines (query, forwarded ...). The syslog time is read in this
+//     machine's time zone, in the year of the import (the year before when that would lie ahead of
+//     it).
 class ResolverLogLines {
 public:
     explicit ResolverLogLines(UnixSeconds importedAt);
