@@ -28,7 +28,9 @@ bool Answers(unsigned port, const std::string& zone, ChildProcess& server) {
     for (int i = 0; i < 50; ++i) {
         if (!server.Running())
             return false;
-        if (!Dig(port, zone, "SOA").empty())
+        // dig +short writes its failures (";; communications error ...") where answers go.
+        const std::string answer = Dig(port, zone, "SOA");
+        if (!answer.empty() && !answer.starts_with(";;"))
             return true;
         std::this_thread::sleep_for(100ms);
     }
