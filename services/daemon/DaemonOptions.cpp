@@ -41,6 +41,8 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.geo6DatabasePath = value;
         } else if (option == "--store") {
             options.storeLocation = value;
+        } else if (option == "--dnstap") {
+            options.dnstap = dnstap::ParseDnstapAddress(value);
         } else if (option == "--hosts") {
             options.hostsPath = value;
         } else if (option == "--countries") {
@@ -54,6 +56,8 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             throw Exception("unknown option " + option);
         }
     }
+    if (options.dnstap && options.storeLocation.empty())
+        throw Exception("--dnstap records what it sees in the store: give --store LOCATION too");
     if (!options.allowNonLoopback) {
         for (const http::Endpoint* endpoint :
              {&options.nameToAddress, &options.location, &options.reverseIp}) {
@@ -100,6 +104,10 @@ std::string DaemonUsage() {
            "                          service lists the names it has seen at an address\n"
            "  --no-learn              do not record the names the name service answers for\n"
            "                          in the store\n"
+           "  --dnstap unix:PATH|tcp:HOST:PORT\n"
+           "                          take resolvers' dnstap streams (Frame Streams) there and\n"
+           "                          record their A and AAAA answers in the store; TCP on a\n"
+           "                          loopback address only\n"
            "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n";
 }
 

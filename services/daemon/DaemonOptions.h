@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DnstapAddress.h"
 #include "ServiceHost.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct DaemonOptions {
     bool useResolver = true;   // false: names and addresses from the hosts file alone
     std::string storeLocation; // empty: no passive-DNS store
     bool learn = true;         // record the name service's answers in the store
+    std::optional<dnstap::DnstapAddress> dnstap; // where resolvers' dnstap streams come in
     bool allowNonLoopback = false;
     bool help = false;
 };
@@ -31,7 +34,7 @@ DaemonOptions DefaultDaemonOptions();
 
 // Reads the arguments after the program name. Throws pinpost::Exception with the reason for an
 // unknown option, a missing or malformed value, or a listening address outside 127.0.0.0/8 and
-// ::1 without --allow-non-loopback.
+// ::1 without --allow-non-loopback, or --dnstap without --store.
 DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args);
 
 std::string DaemonUsage();

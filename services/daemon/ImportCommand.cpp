@@ -1,10 +1,13 @@
 #include "ImportCommand.h"
 
 #include "Exception.h"
+#include "FollowImport.h"
 #include "PassiveDnsStore.h"
 #include "StoreImport.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -99,20 +102,54 @@ private:
     std::uint64_t m_badShown = 0;
 };
 
+std::atomic<bool> g_stopFollowing{false};
+
+extern "C" void StopFollowing(int) {
+    g_stopFollowing = true;
+}
+
+// `pinpostd import --follow FILE`: until SIGINT or SIGTERM.
+int Follow(const std::string& location, const std::string& file, std::ostream& out,
+           std::ostream& err) {
+    struct sigaction stop {};
+    stop.sa_handler = StopFollowing;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    try {
+        const auto store = store::PassiveDnsStore::Open(location);
+        ImportReport report(file, false, err);
+        out << "pinpostd import: following " << file << " into " << store->Description()
+            << " until interrupted" << std::endl;
+        const store::ImportCounts counts = store::FollowFile(*store, file, report, g_stopFollowing);
+        out << "pinpostd import: " << file << ": " << counts.sightings << " rows, " << counts.bad
+            << " bad lines, " << counts.skipped << " records of other types" << std::endl;
+    } catch (const Exception& failure) {
+        err << "pinpostd import: " << failure.Message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string ImportUsage() {
     return "usage: pinpostd import --store LOCATION FILE...\n"
+           "       pinpostd import --store LOCATION --follow FILE\n"
            "Loads forward-DNS data sets (JSON lines with name, type and value; zone file A\n"
-           "records; \"name address\" or \"address name\" lines, CSV or hosts file style), plain\n"
-           "or gzip-compressed, into the passive-DNS store.\n"
+           "records; \"name address\" or \"address name\" lines, CSV or hosts file style; Zeek's\n"
+           "dns.log, TSV or JSON; dnsmasq's query log), plain or gzip-compressed, into the\n"
+           "passive-DNS store.\n"
            "  --store LOCATION  a SQLite file (created when missing) or a PostgreSQL URI\n"
-           "                    (postgresql://...); the same store pinpostd is given\n";
+           "                    (postgresql://...); the same store pinpostd is given\n"
+           "  --follow          read one growing log as tail -F does (through rotation)\n"
+           "                    until interrupted\n";
 }
 
 int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string location;
     std::vector<std::string> files;
+    bool follow = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help") {
             out << ImportUsage();
@@ -122,6 +159,8 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             location = args[++i];
         } else if (args[i].starts_with("--store=")) {
             location = args[i].substr(8);
+        } else if (args[i] == "--follow") {
+            follow = true;
         } else if (args[i].starts_with("--")) {
             err << "pinpostd import: unknown option " << args[i] << "\n" << ImportUsage();
             return 2;
@@ -132,6 +171,13 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (location.empty() || files.empty()) {
         err << "pinpostd import: a store and at least one file are needed\n" << ImportUsage();
         return 2;
+    }
+    if (follow) {
+        if (files.size() != 1) {
+            err << "pinpostd import: --follow follows one file\n" << ImportUsage();
+            return 2;
+        }
+        return Follow(location, files.front(), out, err);
     }
 
     const bool onTerminal = isatty(STDERR_FILENO) == 1;

@@ -1,11 +1,14 @@
 // pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM.
 
 #include "DaemonOptions.h"
+#include "DnstapInput.h"
 #include "Exception.h"
 #include "ImportCommand.h"
 #include "LookupBackend.h"
 #include "ServiceHost.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -42,7 +45,10 @@ int main(int argc, char** argv) {
         sigemptyset(&stopSignals);
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        // SIGUSR1 asks for the dnstap input's counts.
+        sigset_t waitedSignals = stopSignals;
+        sigaddset(&waitedSignals, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
 
         // Each service may hold 4096 connections; the usual soft limit of 1024 descriptors
         // would run out first, so take what the hard limit allows.
@@ -99,10 +105,43 @@ int main(int argc, char** argv) {
                                         : ", not learning (--no-learn)")
                       << "\n";
         }
+        std::unique_ptr<dnstap::DnstapInput> dnstapInput;
+        if (options.dnstap) {
+            dnstapInput = std::make_unique<dnstap::DnstapInput>(
+                *options.dnstap, store, dnstap::DnstapLimits{}, PrintFailure);
+            std::cout << "pinpostd: dnstap " << dnstap::FormatDnstapAddress(dnstapInput->Address())
+                      << ", recording resolvers' answers" << std::endl;
+        }
         std::cout << "pinpostd: ready" << std::endl;
 
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        const auto reportDnstap = [&] {
+            if (dnstapInput)
+                std::cerr << "pinpostd: "
+                          << dnstap::DescribeCounts(
+                                 dnstap::FormatDnstapAddress(dnstapInput->Address()),
+                                 dnstapInput->Counts())
+                          << std::endl;
+        };
+        reportDnstap();
+        // The counts every minute and on SIGUSR1, until a stop signal.
+        using Clock = std::chrono::steady_clock;
+        auto nextReport = Clock::now() + std::chrono::minutes(1);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(nextReport - Clock::now(), Clock::duration::zero()));
+            const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                                static_cast<long>(left.count() % 1'000'000'000)};
+            const int received = sigtimedwait(&waitedSignals, nullptr, &wait);
+            if (received == SIGINT || received == SIGTERM)
+                break;
+            if (received == SIGUSR1) {
+                reportDnstap();
+            } else if (Clock::now() >= nextReport) {
+                reportDnstap();
+                nextReport += std::chrono::minutes(1);
+            }
+        }
+        dnstapInput.reset(); // what it queued is written before the store closes
         host.Stop();
         return 0;
     } catch (const pinpost::Exception& failure) {

@@ -4,8 +4,10 @@
 
 namespace pinpost::store {
 
-BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report)
-    : m_store(std::move(store)), m_report(std::move(report)), m_thread([this] { Work(); }) {}
+BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report,
+                                       std::size_t mostWaiting)
+    : m_store(std::move(store)), m_report(std::move(report)), m_mostWaiting(mostWaiting),
+      m_thread([this] { Work(); }) {}
 
 BackgroundRecorder::~BackgroundRecorder() {
     {
@@ -20,11 +22,15 @@ bool BackgroundRecorder::Post(std::string_view name, std::string_view address, U
     auto seen = MakeSighting(name, address, seenAt);
     if (!seen)
         return false;
+    return Post(std::move(*seen));
+}
+
+bool BackgroundRecorder::Post(Sighting seen) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_waiting.size() >= kMostWaiting)
+        if (m_waiting.size() >= m_mostWaiting)
             return false;
-        m_waiting.push_back(std::move(*seen));
+        m_waiting.push_back(std::move(seen));
     }
     m_changed.notify_all();
     return true;

@@ -19,7 +19,8 @@ class BackgroundRecorder {
 public:
     static constexpr std::size_t kMostWaiting = 4096;
 
-    BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report);
+    BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report,
+                       std::size_t mostWaiting = kMostWaiting);
     ~BackgroundRecorder();
     BackgroundRecorder(const BackgroundRecorder&) = delete;
     BackgroundRecorder& operator=(const BackgroundRecorder&) = delete;
@@ -27,12 +28,15 @@ public:
     // Queues the sighting, folded as the store folds; false when it does not fold or the queue
     // is full.
     bool Post(std::string_view name, std::string_view address, UnixSeconds seenAt);
+    // Queues a sighting already folded (MakeSighting); false when the queue is full.
+    bool Post(Sighting seen);
 
 private:
     void Work();
 
     std::shared_ptr<PassiveDnsStore> m_store;
     ReportFailure m_report;
+    const std::size_t m_mostWaiting;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Sighting> m_waiting;

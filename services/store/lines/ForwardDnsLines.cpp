@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "IpAddress.h"
+#include "ResolverLogLines.h"
 
 #include <array>
 #include <charconv>
@@ -97,7 +98,8 @@ std::optional<UnixSeconds> ParseSeconds(std::string_view text) {
 } // namespace
 
 ForwardDnsLineReader::ForwardDnsLineReader(UnixSeconds importedAt)
-    : m_json(std::make_unique<Json>()), m_importedAt(importedAt) {}
+    : m_json(std::make_unique<Json>()),
+      m_resolverLogs(std::make_unique<ResolverLogLines>(importedAt)), m_importedAt(importedAt) {}
 
 ForwardDnsLineReader::~ForwardDnsLineReader() = default;
 
@@ -105,6 +107,8 @@ LineVerdict ForwardDnsLineReader::Read(std::string_view line, std::vector<Sighti
                                        std::string& why) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    if (const auto verdict = m_resolverLogs->Read(line, out, why))
+        return *verdict;
     const std::string_view text = ascii::TrimSpace(line);
     if (text.empty() || text.front() == '#' || text.front() == ';')
         return LineVerdict::Blank;

@@ -9,6 +9,8 @@
 
 namespace pinpost::store {
 
+class ResolverLogLines;
+
 // What one line of a forward-DNS data set gave.
 enum class LineVerdict {
     Blank,    // empty, a comment, or a zone file directive
@@ -26,7 +28,9 @@ enum class LineVerdict {
 //     previous owner)
 //   a name and an address, either way round, separated by blanks, a comma or a tab (CSV or TSV,
 //     quotes around a field allowed), or a hosts file line: address name [alias ...]
-// A line is read by itself but for the zone file's origin and owner, which carry over.
+//   resolvers' logs: Zeek's dns.log (TSV or JSON) and dnsmasq's query log (ResolverLogLines)
+// A line is read by itself but for the zone file's origin and owner, and Zeek's "#fields"
+// header, which carry over.
 class ForwardDnsLineReader {
 public:
     // `importedAt`: the time of sightings whose line gives none.
@@ -44,6 +48,7 @@ private:
 
     struct Json;
     std::unique_ptr<Json> m_json;
+    std::unique_ptr<ResolverLogLines> m_resolverLogs;
     UnixSeconds m_importedAt;
     std::string m_origin;
     std::string m_lastOwner;

@@ -38,6 +38,11 @@ TEST(DaemonOptions, ReadsEveryOption) {
     EXPECT_EQ(options.resolveTimeout.count(), 250);
     EXPECT_FALSE(options.useResolver);
     EXPECT_TRUE(ParseDaemonOptions({}).useResolver);
+    EXPECT_FALSE(ParseDaemonOptions({}).dnstap);
+    const DaemonOptions sensor =
+        ParseDaemonOptions({"--store", "/p.sqlite", "--dnstap", "unix:/run/pinpost/dnstap.sock"});
+    ASSERT_TRUE(sensor.dnstap);
+    EXPECT_EQ(dnstap::FormatDnstapAddress(*sensor.dnstap), "unix:/run/pinpost/dnstap.sock");
 }
 
 TEST(DaemonOptions, RefusesWhatItCannotUse) {
@@ -51,6 +56,9 @@ TEST(DaemonOptions, RefusesWhatItCannotUse) {
         {"--name", "127.0.0.1:8o"},
         {"--resolve-timeout-ms", "soon"},
         {"--db6"},
+        {"--store", "/p.sqlite", "--dnstap", "udp:127.0.0.1:6000"},
+        {"--store", "/p.sqlite", "--dnstap", "tcp:192.0.2.1:6000"},
+        {"--dnstap", "unix:/run/pinpost/dnstap.sock"}, // with no store to record in
         {"--frobnicate", "1"},
         {"stray"},
     };

@@ -1,5 +1,6 @@
 #include "ForwardDnsLines.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace pinpost::store {
@@ -181,6 +182,70 @@ TEST(StoreZoneFile, OriginAndOwnerCarryOverFromLineToLine) {
               (std::vector<std::string>{"example.org@192.0.2.1", "www.example.org@192.0.2.2",
                                         "www.example.org@192.0.2.3", "mail.example.org@192.0.2.4",
                                         "abs.example.net@192.0.2.5"}));
+}
+
+TEST(ZeekTsv, TheFieldsHeaderNamesTheColumnsOfTheLinesAfterIt) {
+    ForwardDnsLineReader reader(kImportedAt);
+    std::vector<Sighting> out;
+    std::string why;
+    const std::vector<std::pair<std::string, LineVerdict>> lines = {
+        {"#separator \\x09", LineVerdict::Blank},
+        {"#set_separator\t,", LineVerdict::Blank},
+        {"#fields\tts\tuid\tid.orig_h\tquery\tqtype_name\trcode_name\tanswers\tTTLs",
+         LineVerdict::Blank},
+        {"#types\ttime\tstring\taddr\tstring\tstring\tstring\tvector[string]\tvector[interval]",
+         LineVerdict::Blank},
+        {"1699999100.5\tC1\t10.0.0.5\twww.example\tA\tNOERROR\t192.0.2.1,192.0.2.2\t60,60",
+         LineVerdict::Observed},
+        {"1699999200.0\tC2\t10.0.0.5\talias.example\tA\tNOERROR\tcdn.example,192.0.2.3\t60,60",
+         LineVerdict::Observed},
+        {"1699999300.0\tC3\t10.0.0.5\tgone.example\tA\tNXDOMAIN\t-\t-", LineVerdict::Skipped},
+        {"1699999300.0\tC4\t10.0.0.5\tx.example\tA\tNOERROR\t-\t-", LineVerdict::Skipped},
+        {"soon\tC5\t10.0.0.5\ty.example\tA\tNOERROR\t192.0.2.4\t60", LineVerdict::Bad},
+        // Another TSV in the same file is read as it always is.
+        {"pair.example\t192.0.2.9", LineVerdict::Observed},
+        {"#close\t2023-11-14-22-00-00", LineVerdict::Blank},
+    };
+    for (const auto& [line, verdict] : lines)
+        EXPECT_EQ(reader.Read(line, out, why), verdict) << line;
+    std::vector<std::string> seen;
+    for (const Sighting& one : out)
+        seen.push_back(one.name + "@" + one.address + "/" + std::to_string(one.seenAt));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "www.example@192.0.2.1/1699999100", "www.example@192.0.2.2/1699999100",
+                        "alias.example@192.0.2.3/1699999200", "cdn.example@192.0.2.3/1699999200",
+                        "pair.example@192.0.2.9/1700000000"}));
+}
+
+TEST(DnsmasqLog, TheSyslogTimeIsLocalTimeInTheYearOfTheImport) {
+    // 2023-11-14 22:13:20 UTC is the import; times are read in this machine's zone.
+    std::tm when{};
+    when.tm_year = 2023 - 1900;
+    when.tm_mon = 10;
+    when.tm_mday = 14;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    when.tm_isdst = -1;
+    const UnixSeconds thisYear = std::mktime(&when);
+    when.tm_year -= 1;
+    when.tm_mon = 11;
+    when.tm_mday = 31;
+    when.tm_isdst = -1;
+    const UnixSeconds lastYear = std::mktime(&when);
+
+    ForwardDnsLineReader reader(kImportedAt);
+    std::vector<Sighting> out;
+    std::string why;
+    EXPECT_EQ(reader.Read("Nov 14 09:05:07 dnsmasq[812]: reply a.example is 192.0.2.1", out, why),
+              LineVerdict::Observed);
+    // Late December read in November is last December, not a time ahead.
+    EXPECT_EQ(
+        reader.Read("Dec 31 09:05:07 pihole dnsmasq[812]: reply b.example is 192.0.2.2", out, why),
+        LineVerdict::Observed);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].seenAt, thisYear);
+    EXPECT_EQ(out[1].seenAt, lastYear);
 }
 
 } // namespace

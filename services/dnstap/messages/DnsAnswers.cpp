@@ -1,0 +1,132 @@
+#include "DnsAnswers.h"
+
+#include "IpAddress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ldns/ldns.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pinpost::dnstap {
+
+namespace {
+
+// A chain longer than this is a loop or an attack; resolvers give up far sooner.
+constexpr int kLongestChain = 16;
+
+struct PacketFree {
+    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
+};
+
+// A domain name in wire form (labels, uncompressed, as ldns holds them) in the store's folded
+// text; nothing for the root or a label the text form cannot carry plainly.
+std::optional<std::string> FoldedName(const ldns_rdf* rdf) {
+    if (rdf == nullptr || ldns_rdf_get_type(rdf) != LDNS_RDF_TYPE_DNAME)
+        return std::nullopt;
+    const std::uint8_t* data = ldns_rdf_data(rdf);
+    const std::size_t size = ldns_rdf_size(rdf);
+    std::string text;
+    std::size_t at = 0;
+    while (at < size && data[at] != 0) {
+        const std::size_t length = data[at++];
+        if (length > size - at)
+            return std::nullopt;
+        if (!text.empty())
+            text += '.';
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = static_cast<char>(data[at + i]);
+            if (c <= ' ' || c >= '\x7f' || c == '.')
+                return std::nullopt;
+            text += c;
+        }
+        at += length;
+    }
+    return store::FoldHostName(text);
+}
+
+std::optional<std::string> AddressOf(const ldns_rr* record) {
+    const ldns_rdf* rdata = ldns_rr_rdf(record, 0);
+    if (rdata == nullptr)
+        return std::nullopt;
+    const std::uint8_t* data = ldns_rdf_data(rdata);
+    if (ldns_rr_get_type(record) == LDNS_RR_TYPE_A && ldns_rdf_size(rdata) == 4) {
+        in_addr v4{};
+        std::memcpy(&v4, data, 4);
+        return store::IpAddress(v4).ToString();
+    }
+    if (ldns_rr_get_type(record) == LDNS_RR_TYPE_AAAA && ldns_rdf_size(rdata) == 16) {
+        in6_addr v6{};
+        std::memcpy(&v6, data, 16);
+        return store::IpAddress(v6).ToString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AnswerVerdict ReadDnsAnswers(std::string_view message, UnixSeconds seenAt,
+                             std::vector<store::Sighting>& seen) {
+    ldns_pkt* raw = nullptr;
+    if (ldns_wire2pkt(&raw, reinterpret_cast<const std::uint8_t*>(message.data()),
+                      message.size()) != LDNS_STATUS_OK)
+        return AnswerVerdict::Unreadable;
+    const std::unique_ptr<ldns_pkt, PacketFree> packet(raw);
+    if (!ldns_pkt_qr(packet.get()) || ldns_pkt_get_rcode(packet.get()) != LDNS_RCODE_NOERROR)
+        return AnswerVerdict::NotAnswer;
+    const ldns_rr_list* question = ldns_pkt_question(packet.get());
+    if (ldns_rr_list_rr_count(question) != 1)
+        return AnswerVerdict::NotAnswer;
+    const ldns_rr* asked = ldns_rr_list_rr(question, 0);
+    if (ldns_rr_get_class(asked) != LDNS_RR_CLASS_IN)
+        return AnswerVerdict::NotAnswer;
+    const std::optional<std::string> askedName = FoldedName(ldns_rr_owner(asked));
+    if (!askedName)
+        return AnswerVerdict::Read;
+
+    // Each record is read once into folded text, then the chain is walked over that.
+    struct Record {
+        std::optional<std::string> owner;
+        ldns_rr_type type;
+        const ldns_rr* rr;
+    };
+    std::vector<Record> records;
+    const ldns_rr_list* answer = ldns_pkt_answer(packet.get());
+    for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
+        const ldns_rr* rr = ldns_rr_list_rr(answer, i);
+        if (ldns_rr_get_class(rr) != LDNS_RR_CLASS_IN)
+            continue;
+        const ldns_rr_type type = ldns_rr_get_type(rr);
+        if (type == LDNS_RR_TYPE_A || type == LDNS_RR_TYPE_AAAA || type == LDNS_RR_TYPE_CNAME)
+            records.push_back({FoldedName(ldns_rr_owner(rr)), type, rr});
+    }
+
+    std::string current = *askedName;
+    std::vector<std::string> visited;
+    for (int step = 0; step < kLongestChain; ++step) {
+        visited.push_back(current);
+        std::optional<std::string> next;
+        for (const Record& record : records) {
+            if (record.owner != current)
+                continue;
+            if (record.type == LDNS_RR_TYPE_CNAME) {
+                if (!next)
+                    next = FoldedName(ldns_rr_rdf(record.rr, 0));
+                continue;
+            }
+            const auto address = AddressOf(record.rr);
+            if (!address)
+                continue;
+            seen.push_back({*address, current, seenAt});
+            if (current != *askedName)
+                seen.push_back({*address, *askedName, seenAt});
+        }
+        if (!next || std::find(visited.begin(), visited.end(), *next) != visited.end())
+            break; // the chain ends, or loops back
+        current = std::move(*next);
+    }
+    return AnswerVerdict::Read;
+}
+
+} // namespace pinpost::dnstap
