@@ -29,7 +29,7 @@ enum class LineVerdict {
 // A line is read by itself but for the zone file's origin and owner, which carry over.
 class ForwardDnsLineReader {
 public:
-    // `importedAt`: the time of sightings whose line gives none.
+    // `importedAt`: the time of sightings whose line gives none (marked `undated`).
     explicit ForwardDnsLineReader(UnixSeconds importedAt);
     ~ForwardDnsLineReader();
     ForwardDnsLineReader(const ForwardDnsLineReader&) = delete;
