@@ -5,9 +5,12 @@
 
 #include "Exception.h"
 #include "LocalPostgres.h"
+#include "TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -386,6 +389,52 @@ TEST(StoreOpening, AStoreThatCannotBeOpenedSaysWhichAndWhy) {
                   std::string::npos)
             << failure.Message();
     }
+}
+
+TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
+    testsupport::TestFolder folder("pinpost-store-old");
+    const std::string path = folder.Path("old.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE seen (address TEXT NOT NULL, name TEXT NOT NULL,
+                           first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
+                           times INTEGER NOT NULL, PRIMARY KEY (address, name)) WITHOUT ROWID;
+        CREATE INDEX seen_recent ON seen (address, last_seen DESC, name);
+        INSERT INTO seen VALUES ('192.0.2.1', 'old.example', 10, 20, 3);
+    )sql", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto store = PassiveDnsStore::Open(path);
+    const auto query = PassiveDnsStore::MakeQuery("*.example", RecordType::Any, 10, 0);
+    const auto found = store->Query(*query);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "old.example");
+    EXPECT_EQ(found[0].count, 3);
+    EXPECT_EQ(found[0].timeFirst, 10);
+    EXPECT_EQ(found[0].timeLast, 20);
+    EXPECT_FALSE(found[0].zoneFirst);
+    EXPECT_NE(store->PlanOf(*query).find("seen_name"), std::string::npos);
+    // And it is written as the new form from then on, by a second opening too.
+    ASSERT_TRUE(store->Record("new.example", "192.0.2.1", 30));
+    store.reset();
+    store = PassiveDnsStore::Open(path);
+    EXPECT_EQ(store->Query(*query).size(), 2u);
+}
+
+TEST(StoreOpening, TheStoreAndItsLogFilesAreTheUsersAlone) {
+    testsupport::TestFolder folder("pinpost-store-mode");
+    const std::string path = folder.Path("private.sqlite");
+    const mode_t before = ::umask(022);
+    auto store = PassiveDnsStore::Open(path);
+    ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 10));
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        struct stat about {};
+        ASSERT_EQ(::stat(file.c_str(), &about), 0) << file;
+        EXPECT_EQ(about.st_mode & 0777, 0600u) << file;
+    }
+    ::umask(before);
 }
 
 } // namespace
