@@ -101,39 +101,9 @@ private:
 
 } // namespace
 
-std::string ImportUsage() {
-    return "usage: pinpostd import --store LOCATION FILE...\n"
-           "Loads forward-DNS data sets (JSON lines with name, type and value; zone file A\n"
-           "records; \"name address\" or \"address name\" lines, CSV or hosts file style), plain\n"
-           "or gzip-compressed, into the passive-DNS store.\n"
-           "  --store LOCATION  a SQLite file (created when missing) or a PostgreSQL URI\n"
-           "                    (postgresql://...); the same store pinpostd is given\n";
-}
-
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string location;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help") {
-            out << ImportUsage();
-            return 0;
-        }
-        if (args[i] == "--store" && i + 1 < args.size()) {
-            location = args[++i];
-        } else if (args[i].starts_with("--store=")) {
-            location = args[i].substr(8);
-        } else if (args[i].starts_with("--")) {
-            err << "pinpostd import: unknown option " << args[i] << "\n" << ImportUsage();
-            return 2;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (location.empty() || files.empty()) {
-        err << "pinpostd import: a store and at least one file are needed\n" << ImportUsage();
-        return 2;
-    }
-
+int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& location = options.storeLocation;
+    const std::vector<std::string>& files = options.files;
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     int status = 0;
     try {

@@ -41,6 +41,7 @@ void BackgroundRecorder::Work() {
         std::vector<Sighting> batch(std::make_move_iterator(m_waiting.begin()),
                                     std::make_move_iterator(m_waiting.end()));
         m_waiting.clear();
+        m_writing = true;
         lock.unlock();
         try {
             m_store->Import(batch);
@@ -48,7 +49,14 @@ void BackgroundRecorder::Work() {
             std::cerr << "pinpostd: " << failure.Message() << "\n";
         }
         lock.lock();
+        m_writing = false;
+        m_changed.notify_all();
     }
+}
+
+void BackgroundRecorder::Flush() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
 }
 
 } // namespace pinpost::store

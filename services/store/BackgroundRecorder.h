@@ -27,6 +27,9 @@ public:
     // is full.
     bool Post(std::string_view name, std::string_view address, UnixSeconds seenAt);
 
+    // Returns once every sighting posted before the call is written (or its write failed).
+    void Flush();
+
 private:
     void Work();
 
@@ -35,7 +38,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Sighting> m_waiting;
     bool m_stop = false;
-    std::thread m_thread; // last: starts once the rest is ready
+    bool m_writing = false; // a batch taken from the queue is being written
+    std::thread m_thread;   // last: starts once the rest is ready
 };
 
 } // namespace pinpost::store

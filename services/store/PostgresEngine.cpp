@@ -74,19 +74,18 @@ constexpr const char* kMergeIncoming =
 // the offset, $4 the type (0 any, 1 A, 2 AAAA), $5 the end of the domain's range.
 #define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
 #define PINPOST_TYPE_FILTER "AND ($4::int = 0 OR (strpos(address, ':') > 0) = ($4::int = 2)) "
-constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS
-                                   "FROM seen WHERE address = $1 "
+constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = $1 "
                                    "ORDER BY last_seen DESC, name LIMIT $2 OFFSET $3";
-constexpr const char* kByName = "SELECT " PINPOST_PAIR_COLUMNS
-                                "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
-                                "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
+constexpr const char* kByName =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
+    "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
 constexpr const char* kUnderDomain =
     "SELECT " PINPOST_PAIR_COLUMNS
     "FROM seen WHERE name_reversed > $1 AND name_reversed < $5 " PINPOST_TYPE_FILTER
     "ORDER BY name_reversed, last_seen DESC, address LIMIT $2 OFFSET $3";
-constexpr const char* kExport = "SELECT " PINPOST_PAIR_COLUMNS
-                                "FROM seen WHERE last_seen >= $1 OR zone_last >= $1 "
-                                "ORDER BY address, name";
+constexpr const char* kExport =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= $1 OR zone_last >= $1 "
+    "ORDER BY address, name";
 #undef PINPOST_PAIR_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
@@ -336,9 +335,9 @@ BoundQuery Bind(const PairQuery& query) {
     std::string key = ReversedName(query.value);
     if (query.by == PairQuery::By::Name)
         return {"by_name", {key, std::to_string(query.limit), std::to_string(query.offset), type}};
-    return {"under_domain",
-            {key + '.', std::to_string(query.limit), std::to_string(query.offset), type,
-             key + '/'}};
+    return {
+        "under_domain",
+        {key + '.', std::to_string(query.limit), std::to_string(query.offset), type, key + '/'}};
 }
 
 } // namespace
@@ -349,10 +348,10 @@ std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
     std::vector<const char*> values;
     for (const std::string& value : bound.values)
         values.push_back(value.c_str());
-    const Result result = connection->Expect(
-        PQexecPrepared(connection->conn, bound.statement, static_cast<int>(values.size()),
-                       values.data(), nullptr, nullptr, 0),
-        PGRES_TUPLES_OK, "cannot be read");
+    const Result result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
+                                                            static_cast<int>(values.size()),
+                                                            values.data(), nullptr, nullptr, 0),
+                                             PGRES_TUPLES_OK, "cannot be read");
     std::vector<PairRecord> records;
     for (int row = 0; row < PQntuples(result.get()); ++row)
         records.push_back(RecordIn(result.get(), row));
@@ -371,21 +370,21 @@ std::string PostgresEngine::PlanOf(const PairQuery& query) {
         PQfreemem(literal);
     }
     sql += ")";
-    const Result result =
-        connection->Expect(PQexec(connection->conn, sql.c_str()), PGRES_TUPLES_OK, "cannot be read");
+    const Result result = connection->Expect(PQexec(connection->conn, sql.c_str()), PGRES_TUPLES_OK,
+                                             "cannot be read");
     std::string plan;
     for (int row = 0; row < PQntuples(result.get()); ++row)
         plan += TextIn(result, row, 0) + "\n";
     return plan;
 }
 
-void PostgresEngine::Export(UnixSeconds since,
-                            const std::function<void(const PairRecord&)>& each) {
+void PostgresEngine::Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) {
     auto connection = m_pool.Take();
     const std::string sinceText = std::to_string(since);
     const char* values[] = {sinceText.c_str()};
     // Row by row, so that memory stays bounded however many rows there are.
-    if (PQsendQueryParams(connection->conn, kExport, 1, nullptr, values, nullptr, nullptr, 0) != 1 ||
+    if (PQsendQueryParams(connection->conn, kExport, 1, nullptr, values, nullptr, nullptr, 0) !=
+            1 ||
         PQsetSingleRowMode(connection->conn) != 1)
         connection->Fail("cannot be read");
     for (;;) {

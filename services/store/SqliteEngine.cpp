@@ -69,19 +69,18 @@ constexpr const char* kCountPairs = "SELECT count(*) FROM seen";
 // the offset, ?4 the type (0 any, 1 A, 2 AAAA), ?5 the end of the domain's range.
 #define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
 #define PINPOST_TYPE_FILTER "AND (?4 = 0 OR (instr(address, ':') > 0) = (?4 = 2)) "
-constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS
-                                   "FROM seen WHERE address = ?1 "
+constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = ?1 "
                                    "ORDER BY last_seen DESC, name LIMIT ?2 OFFSET ?3";
-constexpr const char* kByName = "SELECT " PINPOST_PAIR_COLUMNS
-                                "FROM seen WHERE name_reversed = ?1 " PINPOST_TYPE_FILTER
-                                "ORDER BY last_seen DESC, address LIMIT ?2 OFFSET ?3";
+constexpr const char* kByName =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE name_reversed = ?1 " PINPOST_TYPE_FILTER
+    "ORDER BY last_seen DESC, address LIMIT ?2 OFFSET ?3";
 constexpr const char* kUnderDomain =
     "SELECT " PINPOST_PAIR_COLUMNS
     "FROM seen WHERE name_reversed > ?1 AND name_reversed < ?5 " PINPOST_TYPE_FILTER
     "ORDER BY name_reversed, last_seen DESC, address LIMIT ?2 OFFSET ?3";
-constexpr const char* kExport = "SELECT " PINPOST_PAIR_COLUMNS
-                                "FROM seen WHERE last_seen >= ?1 OR zone_last >= ?1 "
-                                "ORDER BY address, name";
+constexpr const char* kExport =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= ?1 OR zone_last >= ?1 "
+    "ORDER BY address, name";
 #undef PINPOST_PAIR_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
@@ -340,7 +339,8 @@ PairRecord RecordIn(sqlite3_stmt* query) {
     record.timeFirst = sqlite3_column_int64(query, 2);
     record.timeLast = sqlite3_column_int64(query, 3);
     record.count = sqlite3_column_int64(query, 4);
-    if (sqlite3_column_type(query, 5) != SQLITE_NULL && sqlite3_column_type(query, 6) != SQLITE_NULL) {
+    if (sqlite3_column_type(query, 5) != SQLITE_NULL &&
+        sqlite3_column_type(query, 6) != SQLITE_NULL) {
         record.zoneFirst = sqlite3_column_int64(query, 5);
         record.zoneLast = sqlite3_column_int64(query, 6);
     }
@@ -368,9 +368,10 @@ void BindQuery(sqlite3_stmt* statement, const PairQuery& query, std::string& key
     sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(query.limit));
     sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(query.offset));
     if (query.by != PairQuery::By::Address) {
-        sqlite3_bind_int(statement, 4, query.type == RecordType::Any ? 0
-                                       : query.type == RecordType::A ? 1
-                                                                     : 2);
+        sqlite3_bind_int(statement, 4,
+                         query.type == RecordType::Any ? 0
+                         : query.type == RecordType::A ? 1
+                                                       : 2);
     }
 }
 

@@ -29,9 +29,9 @@ enum class RecordType { Any, A, Aaaa };
 // A question to the store, as passive-DNS clients ask it.
 struct PairQuery {
     enum class By {
-        Address,      // the names seen at `value`, a canonical address
-        Name,         // the addresses seen for `value`, a folded name
-        UnderDomain,  // every pair of a name under the folded domain `value` (not the domain)
+        Address,     // the names seen at `value`, a canonical address
+        Name,        // the addresses seen for `value`, a folded name
+        UnderDomain, // every pair of a name under the folded domain `value` (not the domain)
     };
     By by = By::Address;
     std::string value;

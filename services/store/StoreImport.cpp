@@ -1,7 +1,7 @@
 #include "StoreImport.h"
 
-#include "Exception.h"
 #include "CofRecords.h"
+#include "Exception.h"
 #include "ForwardDnsLines.h"
 
 #include <cerrno>

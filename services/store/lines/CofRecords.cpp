@@ -105,8 +105,8 @@ LineVerdict CofLineReader::Read(std::string_view line, std::vector<PairRecord>& 
     bool hasRdata = false;
     std::optional<std::int64_t> times[4]; // time_first, time_last, zone_time_first, zone_time_last
     std::optional<std::int64_t> count;
-    static constexpr std::string_view kTimeKeys[4] = {"time_first", "time_last",
-                                                      "zone_time_first", "zone_time_last"};
+    static constexpr std::string_view kTimeKeys[4] = {"time_first", "time_last", "zone_time_first",
+                                                      "zone_time_last"};
     for (const auto [key, value] : object) {
         if (key == "rrname") {
             if (value.get_string().get(rrname))
@@ -122,10 +122,9 @@ LineVerdict CofLineReader::Read(std::string_view line, std::vector<PairRecord>& 
             if (!count || *count < 0)
                 return bad("\"count\" is not a number");
         } else {
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 4; ++i)
                 if (key == kTimeKeys[i] && !(times[i] = SecondsIn(value)))
                     return bad("\"" + std::string(key) + "\" is not a number of seconds");
-            }
         }
     }
     if (rrname.empty() || rrtype.empty() || !hasRdata)
@@ -146,8 +145,7 @@ LineVerdict CofLineReader::Read(std::string_view line, std::vector<PairRecord>& 
         record.timeFirst = *times[0];
         record.timeLast = *times[1];
         // A sighted record without a count was seen at least once, twice when the times differ.
-        record.count = count ? std::max<std::int64_t>(*count, 1)
-                             : (*times[0] == *times[1] ? 1 : 2);
+        record.count = count ? std::max<std::int64_t>(*count, 1) : (*times[0] == *times[1] ? 1 : 2);
     }
     if (times[2]) {
         record.zoneFirst = times[2];

@@ -19,7 +19,8 @@ void Combine(PairRecord& into, const PairRecord& more) {
     }
     into.count += more.count;
     if (more.zoneFirst)
-        into.zoneFirst = into.zoneFirst ? std::min(*into.zoneFirst, *more.zoneFirst) : more.zoneFirst;
+        into.zoneFirst =
+            into.zoneFirst ? std::min(*into.zoneFirst, *more.zoneFirst) : more.zoneFirst;
     if (more.zoneLast)
         into.zoneLast = into.zoneLast ? std::max(*into.zoneLast, *more.zoneLast) : more.zoneLast;
 }

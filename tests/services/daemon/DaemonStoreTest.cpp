@@ -27,6 +27,7 @@ using testsupport::AllGroup1;
 using testsupport::ChildProcess;
 using testsupport::ReadDaemonStartup;
 using testsupport::RunProgram;
+using testsupport::RunProgramWithInput;
 
 class DaemonWithStore : public ::testing::Test {
 protected:
@@ -169,12 +170,61 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
+TEST_F(DaemonWithStore, ExportThenImportIntoAnEmptyStoreThenExportGivesTheSameBytes) {
+    // Pairs known both ways, and COF records of another server with a list of addresses.
+    std::ofstream(Path("more.txt"))
+        << "oslo.test 198.51.100.7\n"
+        << R"({"rrname":"cof.test.","rrtype":"A","rdata":["192.0.2.8","192.0.2.9"],)"
+        << R"("time_first":1500000000,"time_last":1600000000,"count":12,"bailiwick":"test."})"
+        << "\n";
+    ASSERT_EQ(
+        RunProgram({PINPOSTD_PATH, "import", "--store=" + m_store, Path("more.txt")}, 60s).status,
+        0);
+
+    const auto first = RunProgramWithInput({PINPOSTD_PATH, "export", "--store", m_store}, "", 60s);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(
+        static_cast<std::uint64_t>(std::count(first.output.begin(), first.output.end(), '\n')),
+        store::PassiveDnsStore::Open(m_store)->CountPairs());
+    for (
+        const char* expected :
+        {R"({"rrname":"cof.test","rrtype":"A","rdata":"192.0.2.9","time_first":1500000000,"time_last":1600000000,"count":12})"
+         "\n",
+         R"({"rrname":"oslo.test","rrtype":"A","rdata":"198.51.100.7","time_first":1600000200,"time_last":1600000200,"count":1,"zone_time_first":)",
+         R"({"rrname":"v6-seen.test","rrtype":"AAAA","rdata":"2001:db8:1::7","time_first":1600000400,"time_last":1600000400,"count":1})"
+         "\n"})
+        EXPECT_NE(first.output.find(expected), std::string::npos) << expected;
+
+    // Into an empty store through standard input.
+    const std::string copy = Path("copy.sqlite");
+    const auto imported =
+        RunProgramWithInput({PINPOSTD_PATH, "import", "--store", copy, "-"}, first.output, 60s);
+    ASSERT_EQ(imported.status, 0) << imported.errors;
+    const auto second = RunProgramWithInput({PINPOSTD_PATH, "export", "--store", copy}, "", 60s);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_TRUE(second.output == first.output) << "the second export differs";
+
+    // Only what was known since a time.
+    const auto recent = RunProgramWithInput(
+        {PINPOSTD_PATH, "export", "--store", m_store, "--since=1600000300"}, "", 60s);
+    ASSERT_EQ(recent.status, 0) << recent.errors;
+    EXPECT_EQ(recent.output.find("seen-first.test"), std::string::npos);
+    EXPECT_NE(recent.output.find("seen-last.test"), std::string::npos);
+}
+
 TEST(DaemonStoreLife, AStoreThatCannotBeOpenedStopsTheStart) {
-    const auto result =
-        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                    "--reverse", "127.0.0.3:0", "--store", "/nonexistent/folder/pdns.sqlite"},
-                   20s);
-    EXPECT_EQ(result.status, 2);
+    const auto result = testsupport::RunProgramWithInput(
+        {PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
+         "127.0.0.3:0", "--store", "/nonexistent/folder/pdns.sqlite"},
+        "", 20s);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("/nonexistent/folder/pdns.sqlite"), std::string::npos)
+        << result.errors;
+    const auto exported = testsupport::RunProgramWithInput(
+        {PINPOSTD_PATH, "export", "--store", "/nonexistent/folder/pdns.sqlite"}, "", 20s);
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.errors.find("/nonexistent/folder/pdns.sqlite"), std::string::npos)
+        << exported.errors;
 }
 
 } // namespace

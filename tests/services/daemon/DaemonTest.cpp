@@ -33,6 +33,7 @@ using testsupport::FirstGroup2;
 using testsupport::RawExchange;
 using testsupport::ReadDaemonStartup;
 using testsupport::RunProgram;
+using testsupport::RunProgramWithInput;
 using Maybe = std::optional<std::string>;
 
 // The exact bytes the Pinpost client sends to look up "localhost".
@@ -427,10 +428,13 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
     const auto second =
-        RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort), "--location",
-                    "127.0.0.2:0", "--reverse", "127.0.0.3:0"},
-                   20s);
-    EXPECT_EQ(second.status, 2);
+        RunProgramWithInput({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort),
+                             "--location", "127.0.0.2:0", "--reverse", "127.0.0.3:0"},
+                            "", 20s);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.errors.find("cannot listen on 127.0.0.1:" + std::to_string(namePort)),
+              std::string::npos)
+        << second.errors;
     ExpectStillServing();
 }
 
@@ -515,21 +519,52 @@ TEST(DaemonLife, RefusesADatabaseItCannotRead) {
         for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
             SCOPED_TRACE(std::string(option) + " " + path);
             const auto result =
-                RunProgram({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
-                            "--reverse", "127.0.0.3:0", option, path},
-                           20s);
-            EXPECT_EQ(result.status, 2);
+                RunProgramWithInput({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                     "127.0.0.2:0", "--reverse", "127.0.0.3:0", option, path},
+                                    "", 20s);
+            // A start-up failure, not bad usage: the message names the file and the fix.
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.errors.find(std::string("database ") + path + ":"), std::string::npos)
+                << result.errors;
+            EXPECT_NE(result.errors.find("run scripts/fetch-geodb.sh"), std::string::npos)
+                << result.errors;
         }
     }
 }
 
 TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
-    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--bogus"}, 20s).status, 2);
-    EXPECT_EQ(RunProgram({PINPOSTD_PATH, "--name", "0.0.0.0:0"}, 20s).status, 2);
+    // Bad usage exits 2 and says what was wrong.
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } bad[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--name", "0.0.0.0:0"}, "--allow-non-loopback"},
+        {{"--name=0.0.0.0:0"}, "--allow-non-loopback"},
+        {{"--name"}, "--name"},
+        {{"--db"}, "--db"},
+        {{"--resolve-timeout-ms", "soon"}, "--resolve-timeout-ms"},
+        {{"import", "--store", "x.sqlite"}, "files"},
+        {{"import", "file"}, "--store"},
+        {{"export"}, "--store"},
+        {{"export", "--store=x.sqlite", "--since", "yesterday"}, "--since"},
+    };
+    for (const auto& [args, said] : bad) {
+        std::vector<std::string> argv = {PINPOSTD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = RunProgramWithInput(argv, "", 20s);
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(result.status, 2) << result.errors;
+        EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    }
     const auto help = RunProgram({PINPOSTD_PATH, "--help"}, 20s);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
-    EXPECT_NE(help.output.find("--db6 PATH"), std::string::npos);
+    for (const char* shown :
+         {"--db PATH", "--db6 PATH", "Listening:", "Passive DNS:", "import", "export"})
+        EXPECT_NE(help.output.find(shown), std::string::npos) << shown << "\n" << help.output;
+    const auto version = RunProgram({PINPOSTD_PATH, "--version"}, 20s);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.output.starts_with("pinpostd ")) << version.output;
 }
 
 // The Pinpost client's whole lookup against the three services, from the name it is given to

@@ -122,9 +122,8 @@ TEST_P(CofReading, ReadsRecordsOfOtherServers) {
     for (const PairRecord& record : read)
         written.push_back(FormatCofRecord(record));
     EXPECT_EQ(written, c.records);
-    if (c.verdict == LineVerdict::Bad) {
+    if (c.verdict == LineVerdict::Bad)
         EXPECT_FALSE(why.empty());
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CofReading, ::testing::ValuesIn(kReads),

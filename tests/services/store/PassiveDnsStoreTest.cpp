@@ -293,8 +293,8 @@ TEST_P(StoreTest, AnswersPassiveDnsQueriesByAddressNameAndDomain) {
         const auto query = PassiveDnsStore::MakeQuery(c.value, c.type, c.limit, c.offset);
         ASSERT_TRUE(query) << c.value;
         EXPECT_EQ(store->Query(*query), c.expected)
-            << c.value << " type " << static_cast<int>(c.type) << " limit " << c.limit
-            << " offset " << c.offset;
+            << c.value << " type " << static_cast<int>(c.type) << " limit " << c.limit << " offset "
+            << c.offset;
     }
     // An address of the other type than asked for is no question either.
     for (const char* neither :
@@ -328,9 +328,8 @@ TEST_P(StoreTest, ZoneTimesAndSightingsAreKeptApart) {
 TEST_P(StoreTest, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
     FillForQueries(*store);
     std::vector<std::string> pairs;
-    store->Export(0, [&](const PairRecord& record) {
-        pairs.push_back(record.address + " " + record.name);
-    });
+    store->Export(
+        0, [&](const PairRecord& record) { pairs.push_back(record.address + " " + record.name); });
     EXPECT_EQ(pairs, (std::vector<std::string>{
                          "192.0.2.1 mail.example.com", "192.0.2.1 www.example.com",
                          "192.0.2.1 www.example.org", "192.0.2.2 a.b.example.com",
@@ -338,8 +337,8 @@ TEST_P(StoreTest, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
                          "192.0.2.9 zone.example.com", "2001:db8::1 www.example.com"}));
     pairs.clear();
     store->Export(300, [&](const PairRecord& record) { pairs.push_back(record.name); });
-    EXPECT_EQ(pairs, (std::vector<std::string>{"www.example.com", "example.com",
-                                               "notexample.com", "zone.example.com"}));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"www.example.com", "example.com", "notexample.com",
+                                               "zone.example.com"}));
 }
 
 TEST_P(StoreTest, NameQueriesAreServedByTheNameIndex) {
@@ -403,7 +402,9 @@ TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
                            times INTEGER NOT NULL, PRIMARY KEY (address, name)) WITHOUT ROWID;
         CREATE INDEX seen_recent ON seen (address, last_seen DESC, name);
         INSERT INTO seen VALUES ('192.0.2.1', 'old.example', 10, 20, 3);
-    )sql", nullptr, nullptr, nullptr), SQLITE_OK);
+    )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
 
     auto store = PassiveDnsStore::Open(path);

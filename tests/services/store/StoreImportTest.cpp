@@ -146,8 +146,8 @@ TEST_F(StoreImport, ASecondImportOfTheSameFileAddsNoPairs) {
     ImportFile(*m_store, Path("twice.gz"), kNow + 10, heard, 64);
     EXPECT_EQ(m_store->CountPairs(), 500u);
     // The lines give no time: the imports are zone times, not sightings.
-    const auto seen = m_store->Query(
-        *PassiveDnsStore::MakeQuery("192.0.2.0", RecordType::Any, 1, 0));
+    const auto seen =
+        m_store->Query(*PassiveDnsStore::MakeQuery("192.0.2.0", RecordType::Any, 1, 0));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].count, 0);
     EXPECT_EQ(seen[0].zoneFirst, kNow);
