@@ -122,8 +122,8 @@ TEST_P(CofReading, ReadsRecordsOfOtherServers) {
     for (const PairRecord& record : read)
         written.push_back(FormatCofRecord(record));
     EXPECT_EQ(written, c.records);
-    if (c.verdict == LineVerdict::Bad)
-        EXPECT_FALSE(why.empty());
+    // A bad line says why.
+    EXPECT_TRUE(c.verdict != LineVerdict::Bad || !why.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CofReading, ::testing::ValuesIn(kReads),
