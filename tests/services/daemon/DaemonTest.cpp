@@ -8,6 +8,7 @@
 #include "RawHttp.h"
 #include "RecordingView.h"
 #include "Search.h"
+#include "TestFolder.h"
 #include "TestGeoDatabase.h"
 #include "WebClient.h"
 
@@ -494,6 +495,61 @@ TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
         daemon.Signal(signal);
         EXPECT_EQ(daemon.Wait(15s), 0);
     }
+}
+
+TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
+    testsupport::TestFolder folder("pinpostd-sighup");
+    const std::string db = folder.Path("city.mmdb");
+    std::filesystem::copy_file(testsupport::TestGeoDatabasePath(), db);
+    ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0",
+                         "--reverse", "127.0.0.3:0", "--db", db});
+    const DaemonStartup startup = ReadDaemonStartup(daemon);
+    ASSERT_TRUE(startup.ready);
+    const std::string request =
+        "GET /lookups/iplocation.asp?ipaddress=198.51.100.7 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, failed{0}, oslo{0};
+    std::thread stream([&] {
+        while (!stop) {
+            const auto answer = RawExchange("127.0.0.2", startup.locationPort, request);
+            if (answer.status != 200)
+                ++failed;
+            else if (FirstGroup2(patterns::kCity, answer.bytes) == "Oslo")
+                ++oslo;
+            ++answered;
+        }
+    });
+    while (answered < 20)
+        std::this_thread::sleep_for(10ms);
+    // As scripts/fetch-geodb.sh --update does: a rename over the file in use.
+    std::filesystem::copy_file(testsupport::TestGeoDatabasePath(testsupport::TestGeoFamily::Ipv6),
+                               folder.Path("new.mmdb"));
+    std::filesystem::rename(folder.Path("new.mmdb"), db);
+    daemon.Signal(SIGHUP);
+    std::vector<std::string> log;
+    while (auto line = daemon.ReadLine(15s)) {
+        log.push_back(*line);
+        if (*line == "pinpostd: reloaded")
+            break;
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "pinpostd: reloaded");
+    EXPECT_NE(log.front().find("geolocation from " + db + " (city ipv6, built 2024-05-01)"),
+              std::string::npos)
+        << log.front();
+    const int beforeSwap = oslo;
+    const int answeredAtSwap = answered;
+    while (answered < answeredAtSwap + 20)
+        std::this_thread::sleep_for(10ms);
+    stop = true;
+    stream.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(beforeSwap, 0);
+    // The new database knows no IPv4 address: Oslo is no longer answered.
+    EXPECT_EQ(oslo, beforeSwap);
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(15s), 0);
 }
 
 TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
