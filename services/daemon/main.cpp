@@ -21,6 +21,11 @@ namespace {
 
 constexpr int kCannotStart = 1;
 
+// Every failure pinpostd meets while it serves is told here, one line each, in one voice.
+void PrintFailure(const Exception& failure) {
+    std::cerr << "pinpostd: " + failure.Message() + "\n" << std::flush;
+}
+
 // The city database at `path`, or null without one. A database that cannot be opened stops the
 // start, with the fix in the message.
 std::shared_ptr<const answers::GeoDatabase> OpenGeoDatabase(const std::string& path,
@@ -95,7 +100,7 @@ int Serve(const DaemonOptions& options) {
     const auto backend = std::make_shared<answers::LookupBackend>(
         geo, geo6, std::move(countries), options.hostsPath,
         options.useResolver ? answers::Resolver(options.resolveTimeout) : answers::Resolver::None(),
-        store, options.learn);
+        store, options.learn, PrintFailure);
     answers::ServiceHost host(backend);
     try {
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
@@ -133,8 +138,7 @@ int Serve(const DaemonOptions& options) {
             PrintBuildDates(options, newGeo.get(), newGeo6.get());
             backend->ReplaceGeoDatabases(std::move(newGeo), std::move(newGeo6));
         } catch (const Exception& failure) {
-            std::cerr << "pinpostd: " << failure.Message()
-                      << "; going on with the databases in use\n";
+            PrintFailure(Exception(failure.Message() + "; going on with the databases in use"));
         }
         backend->FlushLearning();
         std::cout << "pinpostd: reloaded" << std::endl;
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
     try {
         return Serve(commandLine.serve);
     } catch (const Exception& failure) {
-        std::cerr << "pinpostd: " << failure.Message() << "\n";
+        PrintFailure(failure);
         return kCannotStart;
     }
 }

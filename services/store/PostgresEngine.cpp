@@ -119,7 +119,7 @@ struct PostgresEngine::Connection {
         std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
             reason.pop_back();
-        throw Exception("The passive-DNS store (" + description + ") " + std::string(what) + ": " +
+        throw Exception("the passive-DNS store (" + description + ") " + std::string(what) + ": " +
                         reason);
     }
 
