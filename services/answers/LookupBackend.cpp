@@ -55,6 +55,21 @@ void LookupBackend::ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
     m_geo6.swap(geo6);
 }
 
+std::optional<std::vector<store::PairRecord>>
+LookupBackend::PassiveDnsRecords(std::string_view value, store::RecordType type, std::size_t limit,
+                                 std::size_t offset) const {
+    const auto query = store::PassiveDnsStore::MakeQuery(value, type, limit, offset);
+    if (!m_store || !query)
+        return std::vector<store::PairRecord>{};
+    try {
+        return m_store->Query(*query);
+    } catch (const Exception& failure) {
+        if (m_report)
+            m_report(failure);
+        return std::nullopt;
+    }
+}
+
 void LookupBackend::FlushLearning() const {
     if (m_learning)
         m_learning->Flush();

@@ -55,6 +55,17 @@ public:
     // case), at most kMostNamesListed. Empty for a value that is not an address.
     HostNames HostNamesOf(std::string_view address) const;
 
+    // Whether there is a passive-DNS store to query.
+    bool HasStore() const { return m_store != nullptr; }
+
+    // The passive-DNS records a client asks for with `value` (an address, a name or "*.domain",
+    // as PassiveDnsStore::MakeQuery reads it): none for a value that asks nothing. Nothing at all
+    // when the store fails (told to `report`).
+    std::optional<std::vector<store::PairRecord>> PassiveDnsRecords(std::string_view value,
+                                                                    store::RecordType type,
+                                                                    std::size_t limit,
+                                                                    std::size_t offset) const;
+
     // Puts new city databases in place (SIGHUP, after scripts/fetch-geodb.sh --update): answers
     // under way finish with the ones they began with, which close when the last is done.
     void ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,

@@ -170,6 +170,71 @@ TEST_F(DaemonWithStore, NoLearnLeavesTheStoreAsItWas) {
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
+TEST_F(DaemonWithStore, PassiveDnsClientsQueryByAddressNameAndDomain) {
+    StartDaemon();
+    // curl fetches, jq reads each record: the fields a passive-DNS client reads, or null.
+    const auto query = [this](const std::string& pathAndQuery) {
+        const std::string command =
+            std::string(PINPOST_CURL) + " --silent --show-error --fail '" + m_reverseUrl +
+            "/pdns/query/" + pathAndQuery + "' | " + PINPOST_JQ +
+            " --compact-output '[.rrname, .rrtype, .rdata, .time_first, .time_last, .count, "
+            ".zone_time_first != null]'";
+        const auto result = RunProgram({"/bin/bash", "-c", "set -o pipefail; " + command}, 30s);
+        EXPECT_EQ(result.status, 0) << pathAndQuery << "\n" << result.output;
+        return result.output;
+    };
+    const struct {
+        const char* query;
+        const char* records;
+    } cases[] = {
+        {"198.51.100.7",
+         "[\"seen-last.test\",\"A\",\"198.51.100.7\",1600000300,1600000300,1,false]\n"
+         "[\"oslo.test\",\"A\",\"198.51.100.7\",1600000200,1600000200,1,false]\n"
+         "[\"seen-first.test\",\"A\",\"198.51.100.7\",1600000100,1600000100,1,false]\n"},
+        {"198.51.100.7?limit=1&offset=1",
+         "[\"oslo.test\",\"A\",\"198.51.100.7\",1600000200,1600000200,1,false]\n"},
+        {"2001:DB8:1:0:0:0:0:7?rrtype=AAAA",
+         "[\"v6-seen.test\",\"AAAA\",\"2001:db8:1::7\",1600000400,1600000400,1,false]\n"},
+        {"Seen-Last.Test.",
+         "[\"seen-last.test\",\"A\",\"198.51.100.7\",1600000300,1600000300,1,false]\n"},
+        {"%2A.test?rrtype=aaaa",
+         "[\"v6-seen.test\",\"AAAA\",\"2001:db8:1::7\",1600000400,1600000400,1,false]\n"},
+        // An import without a time is no sighting: zone times only.
+        {"busy7.test", "[\"busy7.test\",\"A\",\"192.0.2.50\",null,null,null,true]\n"},
+        {"seen-last.test?rrtype=AAAA", ""},
+        {"seen-last.test?rrtype=MX", ""},
+        {"nothing.test", ""},
+        {"192.0.2.51", ""},
+        {"not%20a%20name", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query(c.query), c.records) << c.query;
+
+    // Paging through an address with more names than a page: each once.
+    std::set<std::string> names;
+    for (int offset = 0; offset < 1200; offset += 400) {
+        const std::string page = Curl(
+            {m_reverseUrl + "/pdns/query/192.0.2.50?limit=400&offset=" + std::to_string(offset)});
+        for (std::size_t at = 0; (at = page.find("\"rrname\":\"", at)) != std::string::npos; ++at)
+            names.insert(page.substr(at + 10, page.find('"', at + 10) - at - 10));
+    }
+    EXPECT_EQ(names.size(), 1005u);
+
+    // A limit that is no number is bad usage of the API.
+    EXPECT_EQ(RunProgram({PINPOST_CURL, "--silent", "--output", "/dev/null", "--write-out",
+                          "%{http_code} %{content_type}",
+                          m_reverseUrl + "/pdns/query/198.51.100.7?limit=many"},
+                         30s)
+                  .output,
+              "400 text/html; charset=UTF-8");
+    EXPECT_EQ(
+        RunProgram({PINPOST_CURL, "--silent", "--output", "/dev/null", "--write-out",
+                    "%{http_code} %{content_type}", m_reverseUrl + "/pdns/query/198.51.100.7"},
+                   30s)
+            .output,
+        "200 application/x-ndjson");
+}
+
 TEST_F(DaemonWithStore, ExportThenImportIntoAnEmptyStoreThenExportGivesTheSameBytes) {
     // Pairs known both ways, and COF records of another server with a list of addresses.
     std::ofstream(Path("more.txt"))
