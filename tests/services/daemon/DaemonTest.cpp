@@ -522,7 +522,7 @@ TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
             const auto answer = RawExchange("127.0.0.2", startup.locationPort, request);
             if (answer.status != 200)
                 ++failed;
-            else if (FirstGroup2(patterns::kCity, answer.bytes) == "Oslo")
+            else if (FirstGroup2(lookup::patterns::kCity, answer.bytes) == "Oslo")
                 ++oslo;
             ++answered;
         }
