@@ -540,15 +540,21 @@ TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
         if (*line == "pinpostd: reloaded")
             break;
     }
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "pinpostd: reloaded");
-    EXPECT_NE(log.front().find("geolocation from " + db + " (city ipv6, built 2024-05-01)"),
+    const std::string first = log.empty() ? "" : log.front();
+    EXPECT_EQ(log.empty() ? "" : log.back(), "pinpostd: reloaded");
+    EXPECT_NE(first.find("geolocation from " + db + " (city ipv6, built 2024-05-01)"),
               std::string::npos)
-        << log.front();
+        << first;
+    // The request under way at the swap may finish with the old database; from the next one on
+    // the new one answers.
+    const auto waitForMore = [&](int more) {
+        const int from = answered;
+        while (answered < from + more)
+            std::this_thread::sleep_for(10ms);
+    };
+    waitForMore(2);
     const int beforeSwap = oslo;
-    const int answeredAtSwap = answered;
-    while (answered < answeredAtSwap + 20)
-        std::this_thread::sleep_for(10ms);
+    waitForMore(20);
     stop = true;
     stream.join();
     EXPECT_EQ(failed, 0);
