@@ -4,6 +4,10 @@
 //   size:   bytes per row of the SQLite file, and of the PostgreSQL table with its indexes;
 //   reverse page: p50 and p99 latency under wrk, one client and 16, at addresses holding 1, 100
 //           and 10,000 names, beside nginx serving a static page of the same size;
+//   passive-DNS queries: p50 and p99 of /pdns/query/ by address, by name and by *.domain, one
+//           client and 16, beside nginx serving the same bytes;
+//   export: `pinpostd export` of the whole store (rows per second, peak memory), the import of
+//           that export into an empty store, and whether exporting that again gives the same bytes;
 //   the same import and listing against PostgreSQL.
 // The data set is generated here from a fixed seed; nothing is committed.
 //
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,6 +165,88 @@ void ReportListing(const std::string& store, const std::string& folder) {
     }
 }
 
+// The first record's "rrname" in COF lines.
+std::string FirstName(const std::string& lines) {
+    const std::string key = "\"rrname\":\"";
+    const auto at = lines.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + key.size();
+    return lines.substr(start, lines.find('"', start) - start);
+}
+
+// Latency of the passive-DNS query API, beside nginx serving each answer's bytes as a file.
+void ReportQueries(const std::string& store, const std::string& folder) {
+    const std::string hosts = folder + "/empty-hosts";
+    std::ofstream(hosts).flush();
+    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                      "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--hosts", hosts,
+                                      "--no-resolver", "--no-learn", "--store", store});
+    const auto startup = testsupport::ReadDaemonStartup(daemon);
+    if (!startup.ready) {
+        std::printf("  pinpostd did not start\n");
+        return;
+    }
+    const std::string base =
+        "http://127.0.0.3:" + std::to_string(startup.reversePort) + "/pdns/query/";
+    const std::string name = FirstName(Capture({"/usr/bin/curl", "-s", base + "10.255.255.1"}));
+    const std::string domain = name.substr(name.find('.') + 1);
+    const std::pair<std::string, std::string> queries[] = {
+        {"address, 100 names", "10.255.255.2"},
+        {"address, 10,000 (limit 1000)", "10.255.255.3"},
+        {"name", name},
+        {"*.domain", "%2A." + domain},
+        {"*.example (limit 1000)", "%2A.example"},
+    };
+    bench::RunWrk(base + "10.255.255.2", 16, 1);
+    std::printf("  %-30s %-8s %9s %9s %10s\n", "query", "clients", "p50 ms", "p99 ms", "req/s");
+    std::map<std::string, std::string> files;
+    for (std::size_t i = 0; i < std::size(queries); ++i) {
+        const auto& [what, value] = queries[i];
+        for (const int clients : {1, 16}) {
+            const auto figures = bench::RunWrk(base + value, clients, 5);
+            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f%s\n", what.c_str(), clients,
+                        figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
+                        figures.errors ? "  (errors)" : "");
+        }
+        files["q" + std::to_string(i)] = Capture({"/usr/bin/curl", "-s", base + value});
+    }
+    std::string whyNot;
+    const auto nginx = testsupport::LocalNginx::Start(files, "", whyNot);
+    if (!nginx) {
+        std::printf("  nginx: %s\n", whyNot.c_str());
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(queries); ++i) {
+        for (const int clients : {1, 16}) {
+            const auto figures = bench::RunWrk(nginx->Url("/q" + std::to_string(i)), clients, 5);
+            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f\n", ("nginx, " + queries[i].first).c_str(),
+                        clients, figures.p50Milliseconds, figures.p99Milliseconds,
+                        figures.requestsPerSecond);
+        }
+    }
+}
+
+// `pinpostd export` of the store, the import of what it wrote, and that store exported again.
+void ReportExport(const std::string& store, const std::string& folder, std::uint64_t rows) {
+    const std::string cof = folder + "/export.jsonl", again = folder + "/again.jsonl";
+    const std::string copy = folder + "/copy.sqlite";
+    const Run exported = Measure(
+        {"/bin/sh", "-c",
+         std::string("exec ") + PINPOSTD_PATH + " export --store '" + store + "' > '" + cof + "'"});
+    ReportImport("pinpostd export (COF lines)", exported, rows);
+    const Run imported = Measure({PINPOSTD_PATH, "import", "--store", copy, cof});
+    ReportImport("pinpostd import of the export", imported, rows);
+    Measure({"/bin/sh", "-c",
+             std::string("exec ") + PINPOSTD_PATH + " export --store '" + copy + "' > '" + again +
+                 "'"});
+    const int same = Measure({"/usr/bin/cmp", "-s", cof, again}).status;
+    std::printf("  exported again: %s\n", same == 0 ? "the same bytes" : "DIFFERENT BYTES");
+    std::filesystem::remove(cof);
+    std::filesystem::remove(again);
+    std::filesystem::remove(copy);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +286,10 @@ int main(int argc, char** argv) {
 
     std::printf("\nReverse page from SQLite\n");
     ReportListing(ours, folder);
+    std::printf("\nPassive-DNS queries from SQLite\n");
+    ReportQueries(ours, folder);
+    std::printf("\nExport from SQLite\n");
+    ReportExport(ours, folder, rows);
 
     // PostgreSQL: a throwaway cluster, the same import and listing.
     std::printf("\nPostgreSQL\n");
@@ -217,6 +308,8 @@ int main(int argc, char** argv) {
                     std::stod(size.empty() ? "0" : size) / static_cast<double>(rows));
         std::printf("\nReverse page from PostgreSQL\n");
         ReportListing(uri, folder);
+        std::printf("\nPassive-DNS queries from PostgreSQL\n");
+        ReportQueries(uri, folder);
     }
     std::filesystem::remove_all(folder);
     return imported.status == 0 ? 0 : 1;

@@ -44,11 +44,43 @@ void LookupBackend::Learn(std::string_view name, const std::string& address) con
         m_learning->Post(name, address, std::time(nullptr));
 }
 
+std::shared_ptr<const GeoDatabase> LookupBackend::GeoFor(bool v4) const {
+    std::lock_guard lock(m_geoMutex);
+    return v4 ? m_geo : m_geo6;
+}
+
+void LookupBackend::ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
+                                        std::shared_ptr<const GeoDatabase> geo6) {
+    std::lock_guard lock(m_geoMutex);
+    m_geo.swap(geo);
+    m_geo6.swap(geo6);
+}
+
+std::optional<std::vector<store::PairRecord>>
+LookupBackend::PassiveDnsRecords(std::string_view value, store::RecordType type, std::size_t limit,
+                                 std::size_t offset) const {
+    const auto query = store::PassiveDnsStore::MakeQuery(value, type, limit, offset);
+    if (!m_store || !query)
+        return std::vector<store::PairRecord>{};
+    try {
+        return m_store->Query(*query);
+    } catch (const Exception& failure) {
+        if (m_report)
+            m_report(failure);
+        return std::nullopt;
+    }
+}
+
+void LookupBackend::FlushLearning() const {
+    if (m_learning)
+        m_learning->Flush();
+}
+
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     const auto parsed = store::IpAddress::Parse(address);
     if (!parsed)
         return {};
-    const auto& geo = parsed->IsV4() ? m_geo : m_geo6;
+    const std::shared_ptr<const GeoDatabase> geo = GeoFor(parsed->IsV4());
     if (!geo)
         return {};
     const auto record = parsed->IsV4() ? geo->Lookup(parsed->V4()) : geo->Lookup(parsed->V6());

@@ -9,6 +9,7 @@
 #include "Resolver.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,9 +55,30 @@ public:
     // case), at most kMostNamesListed. Empty for a value that is not an address.
     HostNames HostNamesOf(std::string_view address) const;
 
+    // Whether there is a passive-DNS store to query.
+    bool HasStore() const { return m_store != nullptr; }
+
+    // The passive-DNS records a client asks for with `value` (an address, a name or "*.domain",
+    // as PassiveDnsStore::MakeQuery reads it): none for a value that asks nothing. Nothing at all
+    // when the store fails (told to `report`).
+    std::optional<std::vector<store::PairRecord>> PassiveDnsRecords(std::string_view value,
+                                                                    store::RecordType type,
+                                                                    std::size_t limit,
+                                                                    std::size_t offset) const;
+
+    // Puts new city databases in place (SIGHUP, after scripts/fetch-geodb.sh --update): answers
+    // under way finish with the ones they began with, which close when the last is done.
+    void ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
+                             std::shared_ptr<const GeoDatabase> geo6);
+
+    // Returns once every name learnt so far is written to the store.
+    void FlushLearning() const;
+
 private:
+    std::shared_ptr<const GeoDatabase> GeoFor(bool v4) const;
     void Learn(std::string_view name, const std::string& address) const;
 
+    mutable std::mutex m_geoMutex; // guards the two pointers, not the databases
     std::shared_ptr<const GeoDatabase> m_geo;
     std::shared_ptr<const GeoDatabase> m_geo6;
     CountryNames m_countries;

@@ -1,7 +1,11 @@
 #include "ServiceRoutes.h"
 
+#include "AsciiText.h"
+#include "CofRecords.h"
 #include "Pages.h"
 
+#include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace pinpost::answers {
@@ -12,6 +16,10 @@ constexpr const char* kHtml = "text/html; charset=UTF-8";
 constexpr const char* kAddressPath = "/hostname-ip";
 constexpr const char* kLocationPath = "/lookups/iplocation.asp";
 constexpr std::string_view kReversePrefix = "/reverse_ip/";
+constexpr std::string_view kPdnsPrefix = "/pdns/query/";
+constexpr const char* kNdjson = "application/x-ndjson";
+constexpr std::size_t kDefaultRecords = 1000;
+constexpr std::size_t kMostRecords = 100000;
 constexpr const char* kField = "DOMAINNAME";
 
 http::Response Page(std::string body, int status = 200) {
@@ -25,6 +33,50 @@ std::unique_ptr<http::Site> MakeSite(const http::ServerLimits& limits) {
         [](int status, std::string_view reason) {
             return Page(ErrorPage(status, std::string(reason)), status);
         });
+}
+
+// A count from a query parameter: digits only, at most `most`; `fallback` when absent.
+std::optional<std::size_t> CountParam(const http::Request& req, const char* name,
+                                      std::size_t fallback, std::size_t most) {
+    const auto text = req.Param(name);
+    if (!text)
+        return fallback;
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// The passive-DNS query API: records of the Common Output Format, one a line.
+std::optional<http::Response> PassiveDnsQuery(const LookupBackend& backend,
+                                              const http::Request& req) {
+    if (!backend.HasStore() || !std::string_view(req.path).starts_with(kPdnsPrefix))
+        return std::nullopt;
+    const std::string value = req.path.substr(kPdnsPrefix.size());
+    const std::string rrtype = ascii::ToLower(req.Param("rrtype").value_or("any"));
+    const auto limit = CountParam(req, "limit", kDefaultRecords, kMostRecords);
+    const auto offset = CountParam(req, "offset", 0, std::numeric_limits<std::int32_t>::max());
+    if (!limit || !offset) {
+        return Page(ErrorPage(400, "limit and offset are numbers, limit at most " +
+                                       std::to_string(kMostRecords)),
+                    400);
+    }
+    const store::RecordType type = rrtype == "a"      ? store::RecordType::A
+                                   : rrtype == "aaaa" ? store::RecordType::Aaaa
+                                                      : store::RecordType::Any;
+    // The store holds address records alone: other types have none.
+    if (type == store::RecordType::Any && rrtype != "any")
+        return http::Response{200, kNdjson, ""};
+    const auto records = backend.PassiveDnsRecords(value, type, *limit, *offset);
+    if (!records)
+        return Page(ErrorPage(503, "The passive-DNS store cannot be read"), 503);
+    std::string body;
+    for (const store::PairRecord& record : *records) {
+        body += store::FormatCofRecord(record);
+        body += '\n';
+    }
+    return http::Response{200, kNdjson, std::move(body)};
 }
 
 } // namespace
@@ -63,6 +115,7 @@ std::unique_ptr<http::Site> ReverseService(std::shared_ptr<const LookupBackend> 
         const HostNames found = backend->HostNamesOf(address);
         return Page(ReverseIpPage(address, found.names, found.more));
     });
+    reverse->OnGet([backend](const http::Request& req) { return PassiveDnsQuery(*backend, req); });
     return reverse;
 }
 

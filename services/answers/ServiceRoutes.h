@@ -13,6 +13,12 @@ namespace pinpost::answers {
 //   name-to-address: POST /hostname-ip, multipart (or URL-encoded) field "DOMAINNAME"
 //   location:        GET  /lookups/iplocation.asp?ipaddress=A
 //   reverse-IP:      GET  /reverse_ip/A
+//                    and, with a store, the passive-DNS query API:
+//                    GET  /pdns/query/VALUE[?rrtype=A|AAAA|ANY&limit=N&offset=M]
+//                    VALUE an address (the names seen at it), a name (its addresses) or
+//                    "*.domain" (every name under the domain); one record of the Common Output
+//                    Format a line (application/x-ndjson); by address and by name most recently
+//                    known first. `limit` (default 1000, at most 100000) and `offset` page on.
 std::unique_ptr<http::Site> NameService(std::shared_ptr<const LookupBackend> backend,
                                         const http::ServerLimits& limits);
 std::unique_ptr<http::Site> LocationService(std::shared_ptr<const LookupBackend> backend,

@@ -2,15 +2,17 @@
 
 #include "DnstapAddress.h"
 #include "ServiceHost.h"
+#include "UnixSeconds.h"
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace pinpost::daemon {
 
-// pinpostd's command line.
+// pinpostd's options for serving.
 struct DaemonOptions {
     http::Endpoint nameToAddress;
     http::Endpoint location;
@@ -25,18 +27,52 @@ struct DaemonOptions {
     bool learn = true;         // record the name service's answers in the store
     std::optional<dnstap::DnstapAddress> dnstap; // where resolvers' dnstap streams come in
     bool allowNonLoopback = false;
-    bool help = false;
+};
+
+// `pinpostd import`: data sets into the store.
+struct ImportOptions {
+    std::string storeLocation;
+    std::vector<std::string> files; // "-": standard input
+    bool follow = false;            // read one growing log as tail -F does, until interrupted
+};
+
+// `pinpostd export`: the store as COF lines on standard output.
+struct ExportOptions {
+    std::string storeLocation;
+    UnixSeconds since = 0;
+};
+
+// What the command line asks for: serving, an import or an export.
+struct DaemonCommandLine {
+    enum class Command { Serve, Import, Export };
+    Command command = Command::Serve;
+    DaemonOptions serve;
+    ImportOptions import;
+    ExportOptions exportTo;
+};
+
+struct ParsedDaemonCommandLine {
+    std::optional<DaemonCommandLine> commandLine; // none: exit with `status`
+    int status = 0;
 };
 
 // The listening addresses the client program was built to ask (its service URLs' hosts and
 // ports), so that both agree without options.
 DaemonOptions DefaultDaemonOptions();
 
-// Reads the arguments after the program name. Throws pinpost::Exception with the reason for an
-// unknown option, a missing or malformed value, or a listening address outside 127.0.0.0/8 and
-// ::1 without --allow-non-loopback, or --dnstap without --store.
+// Reads pinpostd's command line (argv[0] the program). --help and --version are written to
+// `out` and give no command and status 0; bad usage (an unknown option, a missing or malformed
+// value, a listening address outside 127.0.0.0/8 and ::1 without --allow-non-loopback) is told
+// on `err` and gives status 2.
+ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                               std::ostream& err);
+
+// The serving options in `args` (those after the program name). Throws pinpost::Exception
+// with the reason when they are bad usage or ask for anything but serving.
 DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args);
 
-std::string DaemonUsage();
+// A time for --since: seconds since the epoch, or a UTC date "YYYY-MM-DD" with an optional time
+// "THH:MM:SS" and "Z". Nothing for anything else.
+std::optional<UnixSeconds> ParseSinceTime(const std::string& text);
 
 } // namespace pinpost::daemon

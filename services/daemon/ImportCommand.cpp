@@ -133,52 +133,11 @@ int Follow(const std::string& location, const std::string& file, std::ostream& o
 
 } // namespace
 
-std::string ImportUsage() {
-    return "usage: pinpostd import --store LOCATION FILE...\n"
-           "       pinpostd import --store LOCATION --follow FILE\n"
-           "Loads forward-DNS data sets (JSON lines with name, type and value; zone file A\n"
-           "records; \"name address\" or \"address name\" lines, CSV or hosts file style; Zeek's\n"
-           "dns.log, TSV or JSON; dnsmasq's query log), plain or gzip-compressed, into the\n"
-           "passive-DNS store.\n"
-           "  --store LOCATION  a SQLite file (created when missing) or a PostgreSQL URI\n"
-           "                    (postgresql://...); the same store pinpostd is given\n"
-           "  --follow          read one growing log as tail -F does (through rotation)\n"
-           "                    until interrupted\n";
-}
-
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string location;
-    std::vector<std::string> files;
-    bool follow = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help") {
-            out << ImportUsage();
-            return 0;
-        }
-        if (args[i] == "--store" && i + 1 < args.size()) {
-            location = args[++i];
-        } else if (args[i].starts_with("--store=")) {
-            location = args[i].substr(8);
-        } else if (args[i] == "--follow") {
-            follow = true;
-        } else if (args[i].starts_with("--")) {
-            err << "pinpostd import: unknown option " << args[i] << "\n" << ImportUsage();
-            return 2;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (location.empty() || files.empty()) {
-        err << "pinpostd import: a store and at least one file are needed\n" << ImportUsage();
-        return 2;
-    }
-    if (follow) {
-        if (files.size() != 1) {
-            err << "pinpostd import: --follow follows one file\n" << ImportUsage();
-            return 2;
-        }
+int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& location = options.storeLocation;
+    const std::vector<std::string>& files = options.files;
+    if (options.follow)
         return Follow(location, files.front(), out, err);
-    }
 
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     int status = 0;

@@ -1,8 +1,10 @@
-// pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM.
+// pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM; SIGHUP reopens
+// the city databases and writes what was learnt. Also `pinpostd import` and `pinpostd export`.
 
 #include "DaemonOptions.h"
 #include "DnstapInput.h"
 #include "Exception.h"
+#include "ExportCommand.h"
 #include "ImportCommand.h"
 #include "LookupBackend.h"
 #include "ServiceHost.h"
@@ -20,132 +22,185 @@ using namespace pinpost::daemon;
 
 namespace {
 
+constexpr int kCannotStart = 1;
+
 // Every failure pinpostd meets while it serves is told here, one line each, in one voice.
 void PrintFailure(const Exception& failure) {
     std::cerr << "pinpostd: " + failure.Message() + "\n" << std::flush;
 }
 
+// The city database at `path`, or null without one. A database that cannot be opened stops the
+// start, with the fix in the message.
+std::shared_ptr<const answers::GeoDatabase> OpenGeoDatabase(const std::string& path,
+                                                            const char* option) {
+    if (path.empty())
+        return nullptr;
+    try {
+        return std::make_shared<const answers::GeoDatabase>(path);
+    } catch (const Exception& failure) {
+        throw Exception(failure.Message() +
+                        "; run scripts/fetch-geodb.sh to fetch DB-IP's city "
+                        "databases into data/, or leave out " +
+                        option);
+    }
+}
+
+void PrintBuildDates(const DaemonOptions& options, const answers::GeoDatabase* geo,
+                     const answers::GeoDatabase* geo6) {
+    // The build date tells the user how current the answers are; DB-IP publishes monthly.
+    for (const auto& [db, path] :
+         {std::pair{geo, &options.geoDatabasePath}, std::pair{geo6, &options.geo6DatabasePath}}) {
+        if (db != nullptr) {
+            std::cout << "pinpostd: geolocation from " << *path << " (" << db->DatabaseType()
+                      << ", built " << db->BuildDate() << "), IP Geolocation by DB-IP\n";
+        }
+    }
+    std::cout.flush();
+}
+
+int Serve(const DaemonOptions& options) {
+    // Blocked before any thread starts, so every thread inherits the mask and the signals
+    // reach only the sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1); // the dnstap input's counts
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // Each service may hold 4096 connections; the usual soft limit of 1024 descriptors
+    // would run out first, so take what the hard limit allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    auto geo = OpenGeoDatabase(options.geoDatabasePath, "--db");
+    if (!geo)
+        std::cout << "pinpostd: no --db given: the location service knows no IPv4 address\n";
+    auto geo6 = OpenGeoDatabase(options.geo6DatabasePath, "--db6");
+    if (!geo6)
+        std::cout << "pinpostd: no --db6 given: the location service knows no IPv6 address\n";
+    answers::CountryNames countries =
+        answers::CountryNames::FromIsoCodesFile(options.countriesPath);
+    if (countries.size() == 0) {
+        std::cout << "pinpostd: no country table at " << options.countriesPath
+                  << ": countries are shown by their two-letter codes\n";
+    }
+
+    std::shared_ptr<store::PassiveDnsStore> store;
+    if (!options.storeLocation.empty()) {
+        try {
+            store = store::PassiveDnsStore::Open(options.storeLocation);
+        } catch (const Exception& failure) {
+            throw Exception(failure.Message() +
+                            "; check that its folder exists and is writable (or the database "
+                            "server is running), or leave out --store");
+        }
+    }
+
+    const auto backend = std::make_shared<answers::LookupBackend>(
+        geo, geo6, std::move(countries), options.hostsPath,
+        options.useResolver ? answers::Resolver(options.resolveTimeout) : answers::Resolver::None(),
+        store, options.learn, PrintFailure);
+    answers::ServiceHost host(backend);
+    try {
+        host.Bind(options.nameToAddress, options.location, options.reverseIp);
+    } catch (const Exception& failure) {
+        throw Exception(failure.Message() +
+                        "; another program (a pinpostd already running?) may hold the address: "
+                        "stop it, or choose another with --name, --location or --reverse");
+    }
+    host.Start();
+    const char* names[] = {"name-to-address", "location", "reverse-IP"};
+    for (std::size_t i = 0; i < host.Bound().size(); ++i) {
+        std::cout << "pinpostd: " << names[i] << " http://" << http::FormatEndpoint(host.Bound()[i])
+                  << "\n";
+    }
+    PrintBuildDates(options, geo.get(), geo6.get());
+    if (store) {
+        std::cout << "pinpostd: host names seen at addresses from " << store->Description()
+                  << (options.learn ? ", learning from every answer"
+                                    : ", not learning (--no-learn)")
+                  << "\n";
+    }
+    std::unique_ptr<dnstap::DnstapInput> dnstapInput;
+    if (options.dnstap) {
+        dnstapInput = std::make_unique<dnstap::DnstapInput>(*options.dnstap, store,
+                                                            dnstap::DnstapLimits{}, PrintFailure);
+        std::cout << "pinpostd: dnstap " << dnstap::FormatDnstapAddress(dnstapInput->Address())
+                  << ", recording resolvers' answers\n";
+    }
+    std::cout << "pinpostd: ready" << std::endl;
+    geo.reset();
+    geo6.reset();
+
+    const auto reportDnstap = [&] {
+        if (dnstapInput)
+            std::cerr << "pinpostd: "
+                      << dnstap::DescribeCounts(dnstap::FormatDnstapAddress(dnstapInput->Address()),
+                                                dnstapInput->Counts())
+                      << std::endl;
+    };
+    reportDnstap();
+    // The dnstap counts every minute and on SIGUSR1; SIGHUP reloads; SIGINT and SIGTERM stop.
+    using Clock = std::chrono::steady_clock;
+    auto nextReport = Clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(nextReport - Clock::now(), Clock::duration::zero()));
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                            static_cast<long>(left.count() % 1'000'000'000)};
+        const int received = sigtimedwait(&signals, nullptr, &wait);
+        if (received == SIGINT || received == SIGTERM)
+            break;
+        if (received != SIGHUP) {
+            if (received == SIGUSR1 || Clock::now() >= nextReport) {
+                reportDnstap();
+                if (received != SIGUSR1)
+                    nextReport += std::chrono::minutes(1);
+            }
+            continue;
+        }
+        // A database that cannot be opened now leaves the one in use in place.
+        try {
+            auto newGeo = OpenGeoDatabase(options.geoDatabasePath, "--db");
+            auto newGeo6 = OpenGeoDatabase(options.geo6DatabasePath, "--db6");
+            PrintBuildDates(options, newGeo.get(), newGeo6.get());
+            backend->ReplaceGeoDatabases(std::move(newGeo), std::move(newGeo6));
+        } catch (const Exception& failure) {
+            PrintFailure(Exception(failure.Message() + "; going on with the databases in use"));
+        }
+        backend->FlushLearning();
+        std::cout << "pinpostd: reloaded" << std::endl;
+    }
+    dnstapInput.reset(); // what it queued is written before the store closes
+    host.Stop();
+    // What was learnt is written as the back end goes.
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "import")
-        return RunImport(std::vector<std::string>(args.begin() + 1, args.end()), std::cout,
-                         std::cerr);
+    const ParsedDaemonCommandLine parsed = ParseDaemonCommandLine(argc, argv, std::cout, std::cerr);
+    if (!parsed.commandLine)
+        return parsed.status;
+    const DaemonCommandLine& commandLine = *parsed.commandLine;
+    switch (commandLine.command) {
+    case DaemonCommandLine::Command::Import:
+        return RunImport(commandLine.import, std::cout, std::cerr);
+    case DaemonCommandLine::Command::Export:
+        return RunExport(commandLine.exportTo, std::cout, std::cerr);
+    case DaemonCommandLine::Command::Serve:
+        break;
+    }
     try {
-        const DaemonOptions options = ParseDaemonOptions(args);
-        if (options.help) {
-            std::cout << DaemonUsage();
-            return 0;
-        }
-
-        // Blocked before any thread starts, so every thread inherits the mask and the signals
-        // reach only the sigwait below.
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        // SIGUSR1 asks for the dnstap input's counts.
-        sigset_t waitedSignals = stopSignals;
-        sigaddset(&waitedSignals, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
-
-        // Each service may hold 4096 connections; the usual soft limit of 1024 descriptors
-        // would run out first, so take what the hard limit allows.
-        rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-            files.rlim_cur = files.rlim_max;
-            setrlimit(RLIMIT_NOFILE, &files);
-        }
-
-        std::shared_ptr<const answers::GeoDatabase> geo;
-        if (options.geoDatabasePath.empty())
-            std::cout << "pinpostd: no --db given: the location service knows no IPv4 address\n";
-        else
-            geo = std::make_shared<const answers::GeoDatabase>(options.geoDatabasePath);
-        std::shared_ptr<const answers::GeoDatabase> geo6;
-        if (options.geo6DatabasePath.empty())
-            std::cout << "pinpostd: no --db6 given: the location service knows no IPv6 address\n";
-        else
-            geo6 = std::make_shared<const answers::GeoDatabase>(options.geo6DatabasePath);
-        answers::CountryNames countries =
-            answers::CountryNames::FromIsoCodesFile(options.countriesPath);
-        if (countries.size() == 0) {
-            std::cout << "pinpostd: no country table at " << options.countriesPath
-                      << ": countries are shown by their two-letter codes\n";
-        }
-
-        std::shared_ptr<store::PassiveDnsStore> store;
-        if (!options.storeLocation.empty())
-            store = store::PassiveDnsStore::Open(options.storeLocation);
-
-        answers::ServiceHost host(std::make_shared<const answers::LookupBackend>(
-            geo, geo6, std::move(countries), options.hostsPath,
-            options.useResolver ? answers::Resolver(options.resolveTimeout)
-                                : answers::Resolver::None(),
-            store, options.learn, PrintFailure));
-        host.Bind(options.nameToAddress, options.location, options.reverseIp);
-        host.Start();
-        const char* names[] = {"name-to-address", "location", "reverse-IP"};
-        for (std::size_t i = 0; i < host.Bound().size(); ++i) {
-            std::cout << "pinpostd: " << names[i] << " http://"
-                      << http::FormatEndpoint(host.Bound()[i]) << "\n";
-        }
-        // The build date tells the user how current the answers are; DB-IP publishes monthly.
-        for (const auto& [db, path] : {std::pair{geo.get(), &options.geoDatabasePath},
-                                       std::pair{geo6.get(), &options.geo6DatabasePath}}) {
-            if (db != nullptr) {
-                std::cout << "pinpostd: geolocation from " << *path << " (" << db->DatabaseType()
-                          << ", built " << db->BuildDate() << "), IP Geolocation by DB-IP\n";
-            }
-        }
-        if (store) {
-            std::cout << "pinpostd: host names seen at addresses from " << store->Description()
-                      << (options.learn ? ", learning from every answer"
-                                        : ", not learning (--no-learn)")
-                      << "\n";
-        }
-        std::unique_ptr<dnstap::DnstapInput> dnstapInput;
-        if (options.dnstap) {
-            dnstapInput = std::make_unique<dnstap::DnstapInput>(
-                *options.dnstap, store, dnstap::DnstapLimits{}, PrintFailure);
-            std::cout << "pinpostd: dnstap " << dnstap::FormatDnstapAddress(dnstapInput->Address())
-                      << ", recording resolvers' answers" << std::endl;
-        }
-        std::cout << "pinpostd: ready" << std::endl;
-
-        const auto reportDnstap = [&] {
-            if (dnstapInput)
-                std::cerr << "pinpostd: "
-                          << dnstap::DescribeCounts(
-                                 dnstap::FormatDnstapAddress(dnstapInput->Address()),
-                                 dnstapInput->Counts())
-                          << std::endl;
-        };
-        reportDnstap();
-        // The counts every minute and on SIGUSR1, until a stop signal.
-        using Clock = std::chrono::steady_clock;
-        auto nextReport = Clock::now() + std::chrono::minutes(1);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::max(nextReport - Clock::now(), Clock::duration::zero()));
-            const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
-                                static_cast<long>(left.count() % 1'000'000'000)};
-            const int received = sigtimedwait(&waitedSignals, nullptr, &wait);
-            if (received == SIGINT || received == SIGTERM)
-                break;
-            if (received == SIGUSR1) {
-                reportDnstap();
-            } else if (Clock::now() >= nextReport) {
-                reportDnstap();
-                nextReport += std::chrono::minutes(1);
-            }
-        }
-        dnstapInput.reset(); // what it queued is written before the store closes
-        host.Stop();
-        return 0;
-    } catch (const pinpost::Exception& failure) {
+        return Serve(commandLine.serve);
+    } catch (const Exception& failure) {
         PrintFailure(failure);
-        return 2;
+        return kCannotStart;
     }
 }

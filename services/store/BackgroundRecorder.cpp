@@ -45,6 +45,7 @@ void BackgroundRecorder::Work() {
         std::vector<Sighting> batch(std::make_move_iterator(m_waiting.begin()),
                                     std::make_move_iterator(m_waiting.end()));
         m_waiting.clear();
+        m_writing = true;
         lock.unlock();
         try {
             m_store->Import(batch);
@@ -53,7 +54,14 @@ void BackgroundRecorder::Work() {
                 m_report(failure);
         }
         lock.lock();
+        m_writing = false;
+        m_changed.notify_all();
     }
+}
+
+void BackgroundRecorder::Flush() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
 }
 
 } // namespace pinpost::store

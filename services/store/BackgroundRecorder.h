@@ -31,6 +31,9 @@ public:
     // Queues a sighting already folded (MakeSighting); false when the queue is full.
     bool Post(Sighting seen);
 
+    // Returns once every sighting posted before the call is written (or its write failed).
+    void Flush();
+
 private:
     void Work();
 
@@ -41,7 +44,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Sighting> m_waiting;
     bool m_stop = false;
-    std::thread m_thread; // last: starts once the rest is ready
+    bool m_writing = false; // a batch taken from the queue is being written
+    std::thread m_thread;   // last: starts once the rest is ready
 };
 
 } // namespace pinpost::store

@@ -1,5 +1,7 @@
 #include "PassiveDnsStore.h"
 
+#include "AsciiText.h"
+#include "IpAddress.h"
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
 
@@ -14,24 +16,25 @@ bool IsPostgresUri(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-// One tally a pair, however often the batch holds it.
-std::vector<PairTally> TallyPairs(std::vector<Sighting>& batch) {
-    std::sort(batch.begin(), batch.end(), [](const Sighting& a, const Sighting& b) {
+// One record a pair, however often the batch holds it.
+std::vector<PairTally> TallyPairs(std::vector<Sighting>& batch, std::vector<PairRecord>& records) {
+    records.reserve(records.size() + batch.size());
+    for (Sighting& seen : batch)
+        records.push_back(RecordOf(std::move(seen)));
+    batch.clear();
+    std::sort(records.begin(), records.end(), [](const PairRecord& a, const PairRecord& b) {
         return std::tie(a.address, a.name) < std::tie(b.address, b.name);
     });
     std::vector<PairTally> tallies;
-    for (Sighting& seen : batch) {
-        if (!tallies.empty() && tallies.back().address == seen.address &&
-            tallies.back().name == seen.name) {
-            PairTally& pair = tallies.back();
-            pair.firstSeen = std::min(pair.firstSeen, seen.seenAt);
-            pair.lastSeen = std::max(pair.lastSeen, seen.seenAt);
-            ++pair.times;
+    for (PairRecord& record : records) {
+        if (!tallies.empty() && tallies.back().address == record.address &&
+            tallies.back().name == record.name) {
+            Combine(tallies.back(), record);
             continue;
         }
-        tallies.push_back(
-            {std::move(seen.address), std::move(seen.name), seen.seenAt, seen.seenAt, 1});
+        tallies.push_back(std::move(record));
     }
+    records.clear();
     return tallies;
 }
 
@@ -53,16 +56,63 @@ bool PassiveDnsStore::Record(std::string_view name, std::string_view address, Un
     auto seen = MakeSighting(name, address, seenAt);
     if (!seen)
         return false;
-    const PairTally pair{std::move(seen->address), std::move(seen->name), seenAt, seenAt, 1};
+    const PairTally pair = RecordOf(std::move(*seen));
     m_engine->Merge(std::span(&pair, 1));
     return true;
 }
 
 void PassiveDnsStore::Import(std::vector<Sighting>& batch) {
-    if (batch.empty())
+    std::vector<PairRecord> none;
+    Import(batch, none);
+}
+
+void PassiveDnsStore::Import(std::vector<Sighting>& batch, std::vector<PairRecord>& records) {
+    if (batch.empty() && records.empty())
         return;
-    const std::vector<PairTally> tallies = TallyPairs(batch);
+    const std::vector<PairTally> tallies = TallyPairs(batch, records);
     m_engine->Merge(tallies);
+}
+
+std::optional<PairQuery> PassiveDnsStore::MakeQuery(std::string_view value, RecordType type,
+                                                    std::size_t limit, std::size_t offset) {
+    PairQuery query;
+    query.type = type;
+    query.limit = limit;
+    query.offset = offset;
+    if (const auto address = IpAddress::Parse(value)) {
+        if ((type == RecordType::A && !address->IsV4()) ||
+            (type == RecordType::Aaaa && address->IsV4()))
+            return std::nullopt;
+        query.by = PairQuery::By::Address;
+        query.value = address->ToString();
+        return query;
+    }
+    query.by = PairQuery::By::Name;
+    if (value.starts_with("*.")) {
+        query.by = PairQuery::By::UnderDomain;
+        value.remove_prefix(2);
+    }
+    // A name is refused with blanks around it, since a URL path never carries them.
+    auto name = value == ascii::TrimSpace(value) ? FoldHostName(value) : std::nullopt;
+    if (!name)
+        return std::nullopt;
+    query.value = std::move(*name);
+    return query;
+}
+
+std::vector<PairRecord> PassiveDnsStore::Query(const PairQuery& query) const {
+    if (query.limit == 0)
+        return {};
+    return m_engine->Query(query);
+}
+
+std::string PassiveDnsStore::PlanOf(const PairQuery& query) const {
+    return m_engine->PlanOf(query);
+}
+
+void PassiveDnsStore::Export(UnixSeconds since,
+                             const std::function<void(const PairRecord&)>& each) const {
+    m_engine->Export(since, each);
 }
 
 std::vector<std::string> PassiveDnsStore::NamesAt(std::string_view address,

@@ -4,7 +4,9 @@
 #include "StoreEngine.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,10 @@ public:
     // recorded, when either does not fold.
     bool Record(std::string_view name, std::string_view address, UnixSeconds seenAt);
 
-    // Records a batch of folded sightings in one transaction. Reorders `batch`.
+    // Records a batch of folded sightings, and of pair records (a COF import), in one
+    // transaction. Reorders and empties both.
     void Import(std::vector<Sighting>& batch);
+    void Import(std::vector<Sighting>& batch, std::vector<PairRecord>& records);
 
     // The names seen at `address` (any text; one that is no address has none), most recently
     // seen first, at most `limit`. SeenAt gives each one's first and last sighting and count too.
@@ -37,6 +41,16 @@ public:
     std::uint64_t CountAt(std::string_view address) const;
     // Distinct (address, name) pairs.
     std::uint64_t CountPairs() const;
+
+    // The query a passive-DNS client means by `value`: an address (any text form) asks for the
+    // names seen at it, a name for its addresses, "*.domain" for every name under the domain.
+    // Nothing for text that is none of these, or an address of the other type than `type`.
+    static std::optional<PairQuery> MakeQuery(std::string_view value, RecordType type,
+                                              std::size_t limit, std::size_t offset);
+    std::vector<PairRecord> Query(const PairQuery& query) const;
+    std::string PlanOf(const PairQuery& query) const;
+    // Every pair last known at or after `since`, in the order of address and name.
+    void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) const;
 
     // What the store is, for messages: a file path, or a PostgreSQL database without secrets.
     const std::string& Description() const { return m_description; }

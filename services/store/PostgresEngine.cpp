@@ -10,16 +10,36 @@ namespace pinpost::store {
 namespace {
 
 // Names compare byte by byte (COLLATE "C"), as in the SQLite file, whatever the database's locale.
-constexpr const char* kSchema = R"sql(
+// The columns as in the SQLite file (SqliteEngine.cpp says what they hold).
+constexpr const char* kTable = R"sql(
 CREATE TABLE IF NOT EXISTS seen (
-    address    text COLLATE "C" NOT NULL,
-    name       text COLLATE "C" NOT NULL,
-    first_seen bigint NOT NULL,
-    last_seen  bigint NOT NULL,
-    times      bigint NOT NULL,
+    address       text COLLATE "C" NOT NULL,
+    name          text COLLATE "C" NOT NULL,
+    first_seen    bigint NOT NULL,
+    last_seen     bigint NOT NULL,
+    times         bigint NOT NULL,
+    zone_first    bigint,
+    zone_last     bigint,
+    name_reversed text COLLATE "C",
     PRIMARY KEY (address, name)
 );
+)sql";
+constexpr const char* kHasNameIndexColumn =
+    "SELECT count(*) FROM information_schema.columns "
+    "WHERE table_name = 'seen' AND column_name = 'name_reversed' "
+    "AND table_schema = current_schema()";
+// A store made before zone times and the name index; safe to run twice at once.
+constexpr const char* kAddColumns = R"sql(
+BEGIN;
+ALTER TABLE seen ADD COLUMN IF NOT EXISTS zone_first bigint;
+ALTER TABLE seen ADD COLUMN IF NOT EXISTS zone_last bigint;
+ALTER TABLE seen ADD COLUMN IF NOT EXISTS name_reversed text COLLATE "C";
+UPDATE seen SET name_reversed = reverse(name) WHERE name_reversed IS NULL;
+COMMIT;
+)sql";
+constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+CREATE INDEX IF NOT EXISTS seen_name ON seen (name_reversed, last_seen DESC, address);
 )sql";
 
 // Where a batch is copied before it is merged; one a connection, made on its first merge.
@@ -29,16 +49,45 @@ CREATE TEMPORARY TABLE incoming (
     name       text COLLATE "C" NOT NULL,
     first_seen bigint NOT NULL,
     last_seen  bigint NOT NULL,
-    times      bigint NOT NULL
+    times      bigint NOT NULL,
+    zone_first bigint,
+    zone_last  bigint
 ) ON COMMIT DELETE ROWS;
 )sql";
 
+// A sighting replaces the zone times that stood in for sightings; see Combine.
 constexpr const char* kMergeIncoming =
-    "INSERT INTO seen SELECT address, name, first_seen, last_seen, times FROM incoming "
+    "INSERT INTO seen SELECT address, name, first_seen, last_seen, times, zone_first, zone_last, "
+    "reverse(name) FROM incoming "
     "ON CONFLICT (address, name) DO UPDATE SET "
-    "first_seen = LEAST(seen.first_seen, EXCLUDED.first_seen), "
-    "last_seen = GREATEST(seen.last_seen, EXCLUDED.last_seen), "
-    "times = seen.times + EXCLUDED.times";
+    "first_seen = CASE WHEN (seen.times = 0) = (EXCLUDED.times = 0) "
+    "THEN LEAST(seen.first_seen, EXCLUDED.first_seen) "
+    "WHEN seen.times = 0 THEN EXCLUDED.first_seen ELSE seen.first_seen END, "
+    "last_seen = CASE WHEN (seen.times = 0) = (EXCLUDED.times = 0) "
+    "THEN GREATEST(seen.last_seen, EXCLUDED.last_seen) "
+    "WHEN seen.times = 0 THEN EXCLUDED.last_seen ELSE seen.last_seen END, "
+    "times = seen.times + EXCLUDED.times, "
+    "zone_first = LEAST(seen.zone_first, EXCLUDED.zone_first), "
+    "zone_last = GREATEST(seen.zone_last, EXCLUDED.zone_last)";
+
+// The queries of passive-DNS clients: $1 the address, name or reversed domain, $2 the limit, $3
+// the offset, $4 the type (0 any, 1 A, 2 AAAA), $5 the end of the domain's range.
+#define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
+#define PINPOST_TYPE_FILTER "AND ($4::int = 0 OR (strpos(address, ':') > 0) = ($4::int = 2)) "
+constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = $1 "
+                                   "ORDER BY last_seen DESC, name LIMIT $2 OFFSET $3";
+constexpr const char* kByName =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
+    "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
+constexpr const char* kUnderDomain =
+    "SELECT " PINPOST_PAIR_COLUMNS
+    "FROM seen WHERE name_reversed > $1 AND name_reversed < $5 " PINPOST_TYPE_FILTER
+    "ORDER BY name_reversed, last_seen DESC, address LIMIT $2 OFFSET $3";
+constexpr const char* kExport =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= $1 OR zone_last >= $1 "
+    "ORDER BY address, name";
+#undef PINPOST_PAIR_COLUMNS
+#undef PINPOST_TYPE_FILTER
 
 struct ResultCloser {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -155,7 +204,12 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
     // "relation already exists, skipping" and the like are not for pinpostd's users.
     PQsetNoticeProcessor(connection->conn, IgnoreNotice, nullptr);
     if (!m_schemaReady) {
-        connection->Run(kSchema, "cannot be opened");
+        connection->Run(kTable, "cannot be opened");
+        const Result has = connection->Expect(PQexec(connection->conn, kHasNameIndexColumn),
+                                              PGRES_TUPLES_OK, "cannot be opened");
+        if (CountIn(has) == 0)
+            connection->Run(kAddColumns, "cannot be opened");
+        connection->Run(kIndexes, "cannot be opened");
         m_schemaReady = true;
     }
     // The listing reads the index alone; the tallies need the table too.
@@ -165,6 +219,9 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
                                    "WHERE address = $1 ORDER BY last_seen DESC, name LIMIT $2");
     connection->Prepare("count_at", "SELECT count(*) FROM seen WHERE address = $1");
     connection->Prepare("count_pairs", "SELECT count(*) FROM seen");
+    connection->Prepare("by_address", kByAddress);
+    connection->Prepare("by_name", kByName);
+    connection->Prepare("under_domain", kUnderDomain);
     return connection;
 }
 
@@ -182,8 +239,13 @@ void PostgresEngine::Merge(std::span<const PairTally> batch) {
         AppendCopyField(rows, pair.address);
         rows += '\t';
         AppendCopyField(rows, pair.name);
-        rows += '\t' + std::to_string(pair.firstSeen) + '\t' + std::to_string(pair.lastSeen) +
-                '\t' + std::to_string(pair.times) + '\n';
+        rows += '\t' + std::to_string(pair.timeFirst) + '\t' + std::to_string(pair.timeLast) +
+                '\t' + std::to_string(pair.count);
+        if (pair.zoneFirst && pair.zoneLast)
+            rows += '\t' + std::to_string(*pair.zoneFirst) + '\t' + std::to_string(*pair.zoneLast);
+        else
+            rows += "\t\\N\t\\N"; // NULL in COPY's text format
+        rows += '\n';
         if (rows.size() >= (1 << 16) || &pair == &batch.back()) {
             if (PQputCopyData(connection->conn, rows.data(), static_cast<int>(rows.size())) != 1)
                 connection->Fail(kWrite);
@@ -229,6 +291,112 @@ std::uint64_t PostgresEngine::CountAt(const std::string& address) {
 std::uint64_t PostgresEngine::CountPairs() {
     auto connection = m_pool.Take();
     return CountIn(connection->Query("count_pairs", {}));
+}
+
+namespace {
+
+PairRecord RecordIn(PGresult* result, int row) {
+    const auto text = [&](int column) {
+        return std::string(PQgetvalue(result, row, column),
+                           static_cast<std::size_t>(PQgetlength(result, row, column)));
+    };
+    const auto integer = [&](int column) {
+        std::int64_t value = 0;
+        const char* digits = PQgetvalue(result, row, column);
+        std::from_chars(digits, digits + PQgetlength(result, row, column), value);
+        return value;
+    };
+    PairRecord record;
+    record.address = text(0);
+    record.name = text(1);
+    record.timeFirst = integer(2);
+    record.timeLast = integer(3);
+    record.count = integer(4);
+    if (!PQgetisnull(result, row, 5) && !PQgetisnull(result, row, 6)) {
+        record.zoneFirst = integer(5);
+        record.zoneLast = integer(6);
+    }
+    return record;
+}
+
+// The prepared statement that answers a query, and its values as text.
+struct BoundQuery {
+    const char* statement;
+    std::vector<std::string> values;
+};
+
+BoundQuery Bind(const PairQuery& query) {
+    if (query.by == PairQuery::By::Address)
+        return {"by_address",
+                {query.value, std::to_string(query.limit), std::to_string(query.offset)}};
+    const std::string type = query.type == RecordType::Any ? "0"
+                             : query.type == RecordType::A ? "1"
+                                                           : "2";
+    std::string key = ReversedName(query.value);
+    if (query.by == PairQuery::By::Name)
+        return {"by_name", {key, std::to_string(query.limit), std::to_string(query.offset), type}};
+    return {
+        "under_domain",
+        {key + '.', std::to_string(query.limit), std::to_string(query.offset), type, key + '/'}};
+}
+
+} // namespace
+
+std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
+    auto connection = m_pool.Take();
+    const BoundQuery bound = Bind(query);
+    std::vector<const char*> values;
+    for (const std::string& value : bound.values)
+        values.push_back(value.c_str());
+    const Result result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
+                                                            static_cast<int>(values.size()),
+                                                            values.data(), nullptr, nullptr, 0),
+                                             PGRES_TUPLES_OK, "cannot be read");
+    std::vector<PairRecord> records;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        records.push_back(RecordIn(result.get(), row));
+    return records;
+}
+
+std::string PostgresEngine::PlanOf(const PairQuery& query) {
+    auto connection = m_pool.Take();
+    const BoundQuery bound = Bind(query);
+    std::string sql = std::string("EXPLAIN EXECUTE ") + bound.statement + "(";
+    for (const std::string& value : bound.values) {
+        char* literal = PQescapeLiteral(connection->conn, value.data(), value.size());
+        if (!literal)
+            connection->Fail("cannot be read");
+        sql += (&value == &bound.values.front() ? "" : ", ") + std::string(literal);
+        PQfreemem(literal);
+    }
+    sql += ")";
+    const Result result = connection->Expect(PQexec(connection->conn, sql.c_str()), PGRES_TUPLES_OK,
+                                             "cannot be read");
+    std::string plan;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        plan += TextIn(result, row, 0) + "\n";
+    return plan;
+}
+
+void PostgresEngine::Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) {
+    auto connection = m_pool.Take();
+    const std::string sinceText = std::to_string(since);
+    const char* values[] = {sinceText.c_str()};
+    // Row by row, so that memory stays bounded however many rows there are.
+    if (PQsendQueryParams(connection->conn, kExport, 1, nullptr, values, nullptr, nullptr, 0) !=
+            1 ||
+        PQsetSingleRowMode(connection->conn) != 1)
+        connection->Fail("cannot be read");
+    for (;;) {
+        Result result(PQgetResult(connection->conn));
+        if (!result)
+            break;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_SINGLE_TUPLE)
+            each(RecordIn(result.get(), 0));
+        else if (status != PGRES_TUPLES_OK)
+            connection->Fail("cannot be read");
+    }
 }
 
 } // namespace pinpost::store

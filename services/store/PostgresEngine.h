@@ -23,6 +23,9 @@ public:
     std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) override;
     std::uint64_t CountAt(const std::string& address) override;
     std::uint64_t CountPairs() override;
+    std::vector<PairRecord> Query(const PairQuery& query) override;
+    std::string PlanOf(const PairQuery& query) override;
+    void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
 
     // "PostgreSQL database D on H:P", without user or password.
     const std::string& Description() const { return m_description; }

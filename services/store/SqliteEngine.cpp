@@ -2,29 +2,60 @@
 
 #include "Exception.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace pinpost::store {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+// first_seen, last_seen and times are the sightings; a pair never sighted (times 0) has its
+// zone times there, so that it sorts by when it was last known. zone_first and zone_last are
+// NULL for a pair never imported without a time. Stores made before the zone times and the name
+// index get the columns added when opened; their rows read as sightings, as they were recorded.
+constexpr const char* kTable = R"sql(
 CREATE TABLE IF NOT EXISTS seen (
-    address    TEXT    NOT NULL,
-    name       TEXT    NOT NULL,
-    first_seen INTEGER NOT NULL,
-    last_seen  INTEGER NOT NULL,
-    times      INTEGER NOT NULL,
+    address       TEXT    NOT NULL,
+    name          TEXT    NOT NULL,
+    first_seen    INTEGER NOT NULL,
+    last_seen     INTEGER NOT NULL,
+    times         INTEGER NOT NULL,
+    zone_first    INTEGER,
+    zone_last     INTEGER,
+    name_reversed TEXT,
     PRIMARY KEY (address, name)
 ) WITHOUT ROWID;
+)sql";
+constexpr const char* kHasNameIndexColumn =
+    "SELECT count(*) FROM pragma_table_info('seen') WHERE name = 'name_reversed'";
+constexpr const char* kAddColumns = R"sql(
+ALTER TABLE seen ADD COLUMN zone_first INTEGER;
+ALTER TABLE seen ADD COLUMN zone_last INTEGER;
+ALTER TABLE seen ADD COLUMN name_reversed TEXT;
+UPDATE seen SET name_reversed = pinpost_reversed(name);
+)sql";
+constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+CREATE INDEX IF NOT EXISTS seen_name ON seen (name_reversed, last_seen DESC, address);
 )sql";
 
+// A sighting replaces the zone times that stood in for sightings; see Combine.
 constexpr const char* kUpsert =
-    "INSERT INTO seen (address, name, first_seen, last_seen, times) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "INSERT INTO seen (address, name, first_seen, last_seen, times, zone_first, zone_last, "
+    "name_reversed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
     "ON CONFLICT (address, name) DO UPDATE SET "
-    "first_seen = min(first_seen, excluded.first_seen), "
-    "last_seen = max(last_seen, excluded.last_seen), times = times + excluded.times";
+    "first_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
+    "THEN min(first_seen, excluded.first_seen) "
+    "WHEN times = 0 THEN excluded.first_seen ELSE first_seen END, "
+    "last_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
+    "THEN max(last_seen, excluded.last_seen) "
+    "WHEN times = 0 THEN excluded.last_seen ELSE last_seen END, "
+    "times = times + excluded.times, "
+    "zone_first = min(coalesce(zone_first, excluded.zone_first), "
+    "coalesce(excluded.zone_first, zone_first)), "
+    "zone_last = max(coalesce(zone_last, excluded.zone_last), "
+    "coalesce(excluded.zone_last, zone_last))";
 // The listing reads the index alone; the tallies need the table too.
 constexpr const char* kNamesAt =
     "SELECT name FROM seen WHERE address = ?1 ORDER BY last_seen DESC, name LIMIT ?2";
@@ -33,6 +64,25 @@ constexpr const char* kSeenAt =
     "ORDER BY last_seen DESC, name LIMIT ?2";
 constexpr const char* kCountAt = "SELECT count(*) FROM seen WHERE address = ?1";
 constexpr const char* kCountPairs = "SELECT count(*) FROM seen";
+
+// The queries of passive-DNS clients: ?1 the address, name or reversed domain, ?2 the limit, ?3
+// the offset, ?4 the type (0 any, 1 A, 2 AAAA), ?5 the end of the domain's range.
+#define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
+#define PINPOST_TYPE_FILTER "AND (?4 = 0 OR (instr(address, ':') > 0) = (?4 = 2)) "
+constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = ?1 "
+                                   "ORDER BY last_seen DESC, name LIMIT ?2 OFFSET ?3";
+constexpr const char* kByName =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE name_reversed = ?1 " PINPOST_TYPE_FILTER
+    "ORDER BY last_seen DESC, address LIMIT ?2 OFFSET ?3";
+constexpr const char* kUnderDomain =
+    "SELECT " PINPOST_PAIR_COLUMNS
+    "FROM seen WHERE name_reversed > ?1 AND name_reversed < ?5 " PINPOST_TYPE_FILTER
+    "ORDER BY name_reversed, last_seen DESC, address LIMIT ?2 OFFSET ?3";
+constexpr const char* kExport =
+    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= ?1 OR zone_last >= ?1 "
+    "ORDER BY address, name";
+#undef PINPOST_PAIR_COLUMNS
+#undef PINPOST_TYPE_FILTER
 
 // A writer waits this long for another (pinpostd learning while an import runs, say).
 constexpr int kBusyMilliseconds = 30000;
@@ -51,7 +101,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 struct SqliteEngine::Connection {
     std::string path;
     sqlite3* db = nullptr;
-    Statement upsert, namesAt, seenAt, countAt, countPairs;
+    Statement upsert, namesAt, seenAt, countAt, countPairs, byAddress, byName, underDomain;
     bool importCache = false;
 
     ~Connection() {
@@ -60,6 +110,9 @@ struct SqliteEngine::Connection {
         seenAt.reset();
         countAt.reset();
         countPairs.reset();
+        byAddress.reset();
+        byName.reset();
+        underDomain.reset();
         sqlite3_close_v2(db);
     }
 
@@ -89,8 +142,57 @@ struct SqliteEngine::Connection {
     }
 };
 
+namespace {
+
+void ReversedFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const std::string reversed =
+        ReversedName(std::string_view(text ? text : "", text ? sqlite3_value_bytes(values[0]) : 0));
+    sqlite3_result_text(context, reversed.data(), static_cast<int>(reversed.size()),
+                        SQLITE_TRANSIENT);
+}
+
+bool HasNameIndexColumn(SqliteEngine::Connection& connection) {
+    Statement query = connection.Prepare(kHasNameIndexColumn);
+    const int rc = sqlite3_step(query.get());
+    if (rc != SQLITE_ROW)
+        connection.Fail("cannot be opened");
+    return sqlite3_column_int(query.get(), 0) > 0;
+}
+
+// The store holds every name its user looked up: only its user may read it. SQLite gives the
+// WAL and shared-memory files the database file's mode.
+void CreatePrivately(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+// A store made before zone times and the name index: the columns are added, and the reversed
+// names written, once, by whichever process opens it first.
+void SqliteEngine::AddNewColumns(Connection& connection) {
+    if (HasNameIndexColumn(connection))
+        return;
+    connection.Run("BEGIN IMMEDIATE", "cannot be opened");
+    try {
+        if (!HasNameIndexColumn(connection)) {
+            sqlite3_create_function_v2(connection.db, "pinpost_reversed", 1,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       ReversedFunction, nullptr, nullptr, nullptr);
+            connection.Run(kAddColumns, "cannot be opened");
+        }
+        connection.Run("COMMIT", "cannot be opened");
+    } catch (...) {
+        sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 SqliteEngine::SqliteEngine(std::string path)
     : m_path(std::move(path)), m_pool([this] { return Connect(); }) {
+    CreatePrivately(m_path);
     // The first connection makes the table, and stays in the pool for the first caller.
     auto first = m_pool.Take();
 }
@@ -110,12 +212,17 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     connection->Run("PRAGMA journal_mode = WAL", "cannot be opened");
     // A crash may lose the last transactions but never leaves the file inconsistent.
     connection->Run("PRAGMA synchronous = NORMAL", "cannot be opened");
-    connection->Run(kSchema, "cannot be opened");
+    connection->Run(kTable, "cannot be opened");
+    AddNewColumns(*connection);
+    connection->Run(kIndexes, "cannot be opened");
     connection->upsert = connection->Prepare(kUpsert);
     connection->namesAt = connection->Prepare(kNamesAt);
     connection->seenAt = connection->Prepare(kSeenAt);
     connection->countAt = connection->Prepare(kCountAt);
     connection->countPairs = connection->Prepare(kCountPairs);
+    connection->byAddress = connection->Prepare(kByAddress);
+    connection->byName = connection->Prepare(kByName);
+    connection->underDomain = connection->Prepare(kUnderDomain);
     return connection;
 }
 
@@ -133,9 +240,19 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
                               SQLITE_STATIC);
             sqlite3_bind_text(upsert, 2, pair.name.data(), static_cast<int>(pair.name.size()),
                               SQLITE_STATIC);
-            sqlite3_bind_int64(upsert, 3, pair.firstSeen);
-            sqlite3_bind_int64(upsert, 4, pair.lastSeen);
-            sqlite3_bind_int64(upsert, 5, pair.times);
+            sqlite3_bind_int64(upsert, 3, pair.timeFirst);
+            sqlite3_bind_int64(upsert, 4, pair.timeLast);
+            sqlite3_bind_int64(upsert, 5, pair.count);
+            if (pair.zoneFirst && pair.zoneLast) {
+                sqlite3_bind_int64(upsert, 6, *pair.zoneFirst);
+                sqlite3_bind_int64(upsert, 7, *pair.zoneLast);
+            } else {
+                sqlite3_bind_null(upsert, 6);
+                sqlite3_bind_null(upsert, 7);
+            }
+            const std::string reversed = ReversedName(pair.name);
+            sqlite3_bind_text(upsert, 8, reversed.data(), static_cast<int>(reversed.size()),
+                              SQLITE_TRANSIENT);
             connection->Step(upsert, "cannot be written");
         }
         connection->Run("COMMIT", "cannot be written");
@@ -207,6 +324,99 @@ std::uint64_t SqliteEngine::CountAt(const std::string& address) {
 std::uint64_t SqliteEngine::CountPairs() {
     auto connection = m_pool.Take();
     return CountOf(*connection, connection->countPairs.get());
+}
+
+namespace {
+
+PairRecord RecordIn(sqlite3_stmt* query) {
+    const auto text = [query](int column) {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, column)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(query, column)));
+    };
+    PairRecord record;
+    record.address = text(0);
+    record.name = text(1);
+    record.timeFirst = sqlite3_column_int64(query, 2);
+    record.timeLast = sqlite3_column_int64(query, 3);
+    record.count = sqlite3_column_int64(query, 4);
+    if (sqlite3_column_type(query, 5) != SQLITE_NULL &&
+        sqlite3_column_type(query, 6) != SQLITE_NULL) {
+        record.zoneFirst = sqlite3_column_int64(query, 5);
+        record.zoneLast = sqlite3_column_int64(query, 6);
+    }
+    return record;
+}
+
+sqlite3_stmt* StatementFor(SqliteEngine::Connection& connection, const PairQuery& query) {
+    return query.by == PairQuery::By::Address ? connection.byAddress.get()
+           : query.by == PairQuery::By::Name  ? connection.byName.get()
+                                              : connection.underDomain.get();
+}
+
+// Binds a query's values to the statement that answers it; `key` and `upper` hold them for as
+// long as the statement runs.
+void BindQuery(sqlite3_stmt* statement, const PairQuery& query, std::string& key,
+               std::string& upper) {
+    key = query.by == PairQuery::By::Address ? query.value : ReversedName(query.value);
+    if (query.by == PairQuery::By::UnderDomain) {
+        upper = key + '/'; // the byte after '.'
+        key += '.';
+        sqlite3_bind_text(statement, 5, upper.data(), static_cast<int>(upper.size()),
+                          SQLITE_STATIC);
+    }
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(query.limit));
+    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(query.offset));
+    if (query.by != PairQuery::By::Address) {
+        sqlite3_bind_int(statement, 4,
+                         query.type == RecordType::Any ? 0
+                         : query.type == RecordType::A ? 1
+                                                       : 2);
+    }
+}
+
+} // namespace
+
+std::vector<PairRecord> SqliteEngine::Query(const PairQuery& query) {
+    auto connection = m_pool.Take();
+    std::string key, upper;
+    sqlite3_stmt* statement = StatementFor(*connection, query);
+    BindQuery(statement, query, key, upper);
+    std::vector<PairRecord> records;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        records.push_back(RecordIn(statement));
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        connection->Fail("cannot be read");
+    return records;
+}
+
+std::string SqliteEngine::PlanOf(const PairQuery& query) {
+    auto connection = m_pool.Take();
+    const Statement explain = connection->Prepare(
+        (std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(StatementFor(*connection, query)))
+            .c_str());
+    // The plan may depend on the values, as it does when the query runs.
+    std::string key, upper;
+    BindQuery(explain.get(), query, key, upper);
+    std::string plan;
+    while (sqlite3_step(explain.get()) == SQLITE_ROW) {
+        plan += reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 3));
+        plan += '\n';
+    }
+    return plan;
+}
+
+void SqliteEngine::Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) {
+    auto connection = m_pool.Take();
+    const Statement query = connection->Prepare(kExport);
+    sqlite3_bind_int64(query.get(), 1, since);
+    int rc;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
+        each(RecordIn(query.get()));
+    if (rc != SQLITE_DONE)
+        connection->Fail("cannot be read");
 }
 
 } // namespace pinpost::store

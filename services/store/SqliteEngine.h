@@ -21,11 +21,15 @@ public:
     std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) override;
     std::uint64_t CountAt(const std::string& address) override;
     std::uint64_t CountPairs() override;
+    std::vector<PairRecord> Query(const PairQuery& query) override;
+    std::string PlanOf(const PairQuery& query) override;
+    void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
 
     struct Connection;
 
 private:
     std::unique_ptr<Connection> Connect() const;
+    static void AddNewColumns(Connection& connection);
 
     std::string m_path;
     ConnectionPool<Connection> m_pool;

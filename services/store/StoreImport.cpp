@@ -1,5 +1,6 @@
 #include "StoreImport.h"
 
+#include "CofRecords.h"
 #include "Exception.h"
 #include "ForwardDnsLines.h"
 
@@ -10,12 +11,14 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace pinpost::store {
 
 namespace {
 
+constexpr std::string_view kStandardInput = "-";
 constexpr std::size_t kChunk = 1 << 20;
 // A longer line is bad; it is passed over without being held.
 constexpr std::size_t kLongestLine = 1 << 16;
@@ -29,7 +32,21 @@ struct GzipCloser {
 class CompressedInput {
 public:
     explicit CompressedInput(const std::string& path) : m_path(path) {
+        if (path == kStandardInput) {
+            // Its size is unknown; zlib reads a pipe as it reads a file.
+            m_path = "standard input";
+            const int fd = ::dup(STDIN_FILENO);
+            m_file.reset(fd < 0 ? nullptr : gzdopen(fd, "rb"));
+            if (!m_file) {
+                if (fd >= 0)
+                    ::close(fd);
+                throw Exception("standard input: " + std::string(std::strerror(errno)));
+            }
+            gzbuffer(m_file.get(), 1 << 17);
+            return;
+        }
         struct stat about {};
+        errno = 0;
         if (stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode))
             throw Exception(path + ": " + (errno ? std::strerror(errno) : "not a file"));
         m_size = static_cast<std::uint64_t>(about.st_size);
@@ -83,13 +100,15 @@ public:
 
     // Takes the batch (leaving it empty) once the one before is written. Throws the failure of
     // an earlier write.
-    void Hand(std::vector<Sighting>& batch) {
+    void Hand(std::vector<Sighting>& batch, std::vector<PairRecord>& records) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_busy; });
         if (m_failure)
             std::rethrow_exception(m_failure);
         m_pending.swap(batch);
+        m_pendingRecords.swap(records);
         batch.clear();
+        records.clear();
         m_busy = true;
         m_changed.notify_all();
     }
@@ -112,7 +131,7 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                m_store.Import(m_pending);
+                m_store.Import(m_pending, m_pendingRecords);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -127,6 +146,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Sighting> m_pending;
+    std::vector<PairRecord> m_pendingRecords;
     bool m_busy = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
@@ -139,9 +159,11 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
                         ImportListener& listener, std::size_t batchSize) {
     CompressedInput input(path);
     ForwardDnsLineReader reader(importedAt);
+    CofLineReader cofReader(importedAt);
     BatchWriter writer(store);
     ImportCounts counts;
     std::vector<Sighting> batch;
+    std::vector<PairRecord> records; // from COF lines
     batch.reserve(batchSize);
     std::string why;
     std::string buffer(kChunk, '\0');
@@ -155,7 +177,8 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
             ++counts.bad;
             listener.BadLine(counts.lines, line.substr(0, 80), "the line is too long");
         } else {
-            switch (reader.Read(line, batch, why)) {
+            switch (IsCofLine(line) ? cofReader.Read(line, records, why)
+                                    : reader.Read(line, batch, why)) {
             case LineVerdict::Observed:
                 break;
             case LineVerdict::Skipped:
@@ -169,9 +192,9 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
                 break;
             }
         }
-        if (batch.size() >= batchSize) {
-            counts.sightings += batch.size();
-            writer.Hand(batch);
+        if (batch.size() + records.size() >= batchSize) {
+            counts.sightings += batch.size() + records.size();
+            writer.Hand(batch, records);
             batch.reserve(batchSize);
         }
         if (counts.lines % kProgressEvery == 0)
@@ -179,8 +202,8 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
     };
 
     const auto finish = [&] {
-        counts.sightings += batch.size();
-        writer.Hand(batch);
+        counts.sightings += batch.size() + records.size();
+        writer.Hand(batch, records);
         writer.Drain();
     };
 

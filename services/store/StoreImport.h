@@ -25,7 +25,8 @@ public:
                           const ImportCounts& counts) = 0;
 };
 
-// Reads a forward-DNS data set (any form ForwardDnsLineReader reads; plain or gzip-compressed)
+// Reads a forward-DNS data set (any form ForwardDnsLineReader reads, and COF records as
+// CofLineReader reads them; plain or gzip-compressed; "-" for standard input)
 // into the store, streaming: memory stays bounded by one batch, whatever the file's size. Each
 // batch is one transaction, so an import cut short leaves every batch before it and nothing of
 // the one under way. Bad lines are counted, told to the listener, and passed over. Throws

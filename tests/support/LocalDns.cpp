@@ -47,8 +47,8 @@ std::string ReadFile(const std::string& path) {
 
 std::string Dig(unsigned port, const std::string& name, const std::string& type) {
     return RunChild({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@127.0.0.1", "-p",
-                       std::to_string(port), name, type},
-                      10s)
+                     std::to_string(port), name, type},
+                    10s)
         .output;
 }
 

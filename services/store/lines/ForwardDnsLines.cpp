@@ -73,7 +73,7 @@ bool IsOfFamily(std::string_view address, Family family) {
     return parsed && (family == Family::Any || parsed->IsV4() == (family == Family::V4));
 }
 
-LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at,
+LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at, bool undated,
                     std::vector<Sighting>& out, std::string& why, Family family = Family::Any) {
     auto seen = IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
     if (!seen) {
@@ -83,6 +83,7 @@ LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds
                                      : "not an IP address";
         return LineVerdict::Bad;
     }
+    seen->undated = undated;
     out.push_back(std::move(*seen));
     return LineVerdict::Observed;
 }
@@ -138,6 +139,7 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
 
     std::string_view name, type, value;
     UnixSeconds at = m_importedAt;
+    bool undated = true;
     for (const auto [key, fieldValue] : object) {
         std::string_view* text = key == "name"    ? &name
                                  : key == "type"  ? &type
@@ -157,14 +159,15 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
             if (!seconds)
                 return bad("\"timestamp\" is not a number of seconds");
             at = *seconds;
+            undated = false;
         }
     }
     if (type.empty() || name.empty() || value.empty())
         return bad("\"name\", \"type\" or \"value\" is missing");
     if (ascii::EqualsIgnoreCase(type, "a"))
-        return Observe(name, value, at, out, why, Family::V4);
+        return Observe(name, value, at, undated, out, why, Family::V4);
     if (ascii::EqualsIgnoreCase(type, "aaaa"))
-        return Observe(name, value, at, out, why, Family::V6);
+        return Observe(name, value, at, undated, out, why, Family::V6);
     return LineVerdict::Skipped;
 }
 
@@ -205,7 +208,7 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
             why = "an address record holds one address";
             return LineVerdict::Bad;
         }
-        return Observe(owner, tokens[at + 1], m_importedAt, out, why,
+        return Observe(owner, tokens[at + 1], m_importedAt, true, out, why,
                        zoneA ? Family::V4 : Family::V6);
     }
 
@@ -217,7 +220,7 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
     if (IpAddress::Parse(tokens[0]) && count >= 2) {
         const std::size_t before = out.size();
         for (std::size_t i = 1; i < count; ++i) {
-            if (Observe(tokens[i], tokens[0], m_importedAt, out, why) == LineVerdict::Bad) {
+            if (Observe(tokens[i], tokens[0], m_importedAt, true, out, why) == LineVerdict::Bad) {
                 out.resize(before);
                 return LineVerdict::Bad;
             }
@@ -225,7 +228,7 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
         return LineVerdict::Observed;
     }
     if (count == 2)
-        return Observe(tokens[0], tokens[1], m_importedAt, out, why);
+        return Observe(tokens[0], tokens[1], m_importedAt, true, out, why);
     why = "neither a record nor a name and an address";
     return LineVerdict::Bad;
 }

@@ -33,7 +33,7 @@ enum class LineVerdict {
 // header, which carry over.
 class ForwardDnsLineReader {
 public:
-    // `importedAt`: the time of sightings whose line gives none.
+    // `importedAt`: the time of sightings whose line gives none (marked `undated`).
     explicit ForwardDnsLineReader(UnixSeconds importedAt);
     ~ForwardDnsLineReader();
     ForwardDnsLineReader(const ForwardDnsLineReader&) = delete;

@@ -15,6 +15,9 @@ struct Sighting {
     std::string address; // canonical text: a dotted quad, or IPv6 as RFC 5952 writes it
     std::string name;    // lower case, no trailing dot
     UnixSeconds seenAt = 0;
+    // The data gave no time (a zone file, a list of names and addresses): `seenAt` is the time
+    // of the import, and the store keeps it apart from the times of real sightings.
+    bool undated = false;
 };
 
 // A host name as the store keeps it: blanks around it and one trailing dot dropped, ASCII

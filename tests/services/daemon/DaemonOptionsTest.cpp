@@ -4,6 +4,7 @@
 #include "ServiceUrls.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace pinpost::daemon {
 namespace {
@@ -27,7 +28,7 @@ TEST(DaemonOptions, ReadsEveryOption) {
     const DaemonOptions options = ParseDaemonOptions(
         {"--name", "127.0.0.1:0", "--location", "127.0.0.2:18082", "--reverse", "[::1]:18083",
          "--db", "/x.mmdb", "--db6", "/x6.mmdb", "--hosts", "/h", "--countries", "/c.json",
-         "--resolve-timeout-ms", "250", "--no-resolver"});
+         "--resolve-timeout-ms=250", "--no-resolver", "--store=/s.sqlite", "--no-learn"});
     EXPECT_EQ(http::FormatEndpoint(options.nameToAddress), "127.0.0.1:0");
     EXPECT_EQ(http::FormatEndpoint(options.location), "127.0.0.2:18082");
     EXPECT_EQ(http::FormatEndpoint(options.reverseIp), "[::1]:18083");
@@ -37,7 +38,10 @@ TEST(DaemonOptions, ReadsEveryOption) {
     EXPECT_EQ(options.countriesPath, "/c.json");
     EXPECT_EQ(options.resolveTimeout.count(), 250);
     EXPECT_FALSE(options.useResolver);
+    EXPECT_EQ(options.storeLocation, "/s.sqlite");
+    EXPECT_FALSE(options.learn);
     EXPECT_TRUE(ParseDaemonOptions({}).useResolver);
+    EXPECT_TRUE(ParseDaemonOptions({}).learn);
     EXPECT_FALSE(ParseDaemonOptions({}).dnstap);
     const DaemonOptions sensor =
         ParseDaemonOptions({"--store", "/p.sqlite", "--dnstap", "unix:/run/pinpost/dnstap.sock"});
@@ -75,6 +79,32 @@ TEST(DaemonOptions, ListensOnLoopbackOnlyUnlessTold) {
     EXPECT_NO_THROW(ParseDaemonOptions({"--name", "0.0.0.0:8080", "--allow-non-loopback"}));
     EXPECT_NO_THROW(ParseDaemonOptions({"--name", "localhost:8080"}));
     EXPECT_NO_THROW(ParseDaemonOptions({"--name", "127.255.0.9:8080"}));
+}
+
+TEST(DaemonOptions, ImportAndExportAreCommandsOfTheSameStyle) {
+    std::ostringstream out, err;
+    const char* import[] = {"pinpostd", "import", "--store=/s.sqlite", "a.json", "-"};
+    const auto imported = ParseDaemonCommandLine(5, import, out, err);
+    ASSERT_TRUE(imported.commandLine) << err.str();
+    EXPECT_EQ(imported.commandLine->command, DaemonCommandLine::Command::Import);
+    EXPECT_EQ(imported.commandLine->import.storeLocation, "/s.sqlite");
+    EXPECT_EQ(imported.commandLine->import.files, (std::vector<std::string>{"a.json", "-"}));
+
+    const char* exported[] = {"pinpostd", "export", "--store", "/s.sqlite", "--since=2024-01-02"};
+    const auto parsed = ParseDaemonCommandLine(5, exported, out, err);
+    ASSERT_TRUE(parsed.commandLine) << err.str();
+    EXPECT_EQ(parsed.commandLine->command, DaemonCommandLine::Command::Export);
+    EXPECT_EQ(parsed.commandLine->exportTo.since, 1704153600);
+}
+
+TEST(DaemonOptions, SinceTakesSecondsOrAUtcDate) {
+    EXPECT_EQ(ParseSinceTime("0"), 0);
+    EXPECT_EQ(ParseSinceTime("1700000000"), 1700000000);
+    EXPECT_EQ(ParseSinceTime("2024-01-02"), 1704153600);
+    EXPECT_EQ(ParseSinceTime("2024-01-02T01:00:00Z"), 1704157200);
+    EXPECT_EQ(ParseSinceTime("2024-01-02T01:00:00"), 1704157200);
+    for (const char* bad : {"", "yesterday", "2024-01-02 junk", "12s", "2024-13-40"})
+        EXPECT_FALSE(ParseSinceTime(bad)) << bad;
 }
 
 } // namespace

@@ -24,9 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::AllGroup1;
+using testsupport::ChildProcess;
 using testsupport::DaemonSetup;
 using testsupport::LocalDaemon;
+using testsupport::ReadDaemonStartup;
 using testsupport::RunChild;
+using testsupport::RunChildWithInput;
 
 class StoreDaemon : public ::testing::Test {
 protected:
@@ -163,10 +166,124 @@ TEST_F(StoreDaemon, NoLearnLeavesTheStoreAsItWas) {
     EXPECT_EQ(store::PassiveDnsStore::Open(m_store)->CountPairs(), before);
 }
 
+TEST_F(StoreDaemon, PassiveDnsClientsQueryByAddressNameAndDomain) {
+    StartDaemon();
+    // curl fetches, jq reads each record: the fields a passive-DNS client reads, or null.
+    const auto query = [this](const std::string& pathAndQuery) {
+        const std::string command =
+            std::string(PINPOST_CURL) + " --silent --show-error --fail '" + m_reverseUrl +
+            "/pdns/query/" + pathAndQuery + "' | " + PINPOST_JQ +
+            " --compact-output '[.rrname, .rrtype, .rdata, .time_first, .time_last, .count, "
+            ".zone_time_first != null]'";
+        const auto result = RunChild({"/bin/bash", "-c", "set -o pipefail; " + command}, 30s);
+        EXPECT_EQ(result.status, 0) << pathAndQuery << "\n" << result.output;
+        return result.output;
+    };
+    const struct {
+        const char* query;
+        const char* records;
+    } cases[] = {
+        {"198.51.100.7",
+         "[\"seen-last.test\",\"A\",\"198.51.100.7\",1600000300,1600000300,1,false]\n"
+         "[\"oslo.test\",\"A\",\"198.51.100.7\",1600000200,1600000200,1,false]\n"
+         "[\"seen-first.test\",\"A\",\"198.51.100.7\",1600000100,1600000100,1,false]\n"},
+        {"198.51.100.7?limit=1&offset=1",
+         "[\"oslo.test\",\"A\",\"198.51.100.7\",1600000200,1600000200,1,false]\n"},
+        {"2001:DB8:1:0:0:0:0:7?rrtype=AAAA",
+         "[\"v6-seen.test\",\"AAAA\",\"2001:db8:1::7\",1600000400,1600000400,1,false]\n"},
+        {"Seen-Last.Test.",
+         "[\"seen-last.test\",\"A\",\"198.51.100.7\",1600000300,1600000300,1,false]\n"},
+        {"%2A.test?rrtype=aaaa",
+         "[\"v6-seen.test\",\"AAAA\",\"2001:db8:1::7\",1600000400,1600000400,1,false]\n"},
+        // An import without a time is no sighting: zone times only.
+        {"busy7.test", "[\"busy7.test\",\"A\",\"192.0.2.50\",null,null,null,true]\n"},
+        {"seen-last.test?rrtype=AAAA", ""},
+        {"seen-last.test?rrtype=MX", ""},
+        {"nothing.test", ""},
+        {"192.0.2.51", ""},
+        {"not%20a%20name", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query(c.query), c.records) << c.query;
+
+    // Paging through an address with more names than a page: each once.
+    std::set<std::string> names;
+    for (int offset = 0; offset < 1200; offset += 400) {
+        const std::string page = Curl(
+            {m_reverseUrl + "/pdns/query/192.0.2.50?limit=400&offset=" + std::to_string(offset)});
+        for (std::size_t at = 0; (at = page.find("\"rrname\":\"", at)) != std::string::npos; ++at)
+            names.insert(page.substr(at + 10, page.find('"', at + 10) - at - 10));
+    }
+    EXPECT_EQ(names.size(), 1005u);
+
+    // A limit that is no number is bad usage of the API.
+    EXPECT_EQ(RunChild({PINPOST_CURL, "--silent", "--output", "/dev/null", "--write-out",
+                        "%{http_code} %{content_type}",
+                        m_reverseUrl + "/pdns/query/198.51.100.7?limit=many"},
+                       30s)
+                  .output,
+              "400 text/html; charset=UTF-8");
+    EXPECT_EQ(RunChild({PINPOST_CURL, "--silent", "--output", "/dev/null", "--write-out",
+                        "%{http_code} %{content_type}", m_reverseUrl + "/pdns/query/198.51.100.7"},
+                       30s)
+                  .output,
+              "200 application/x-ndjson");
+}
+
+TEST_F(StoreDaemon, ExportThenImportIntoAnEmptyStoreThenExportGivesTheSameBytes) {
+    // Pairs known both ways, and COF records of another server with a list of addresses.
+    std::ofstream(Path("more.txt"))
+        << "oslo.test 198.51.100.7\n"
+        << R"({"rrname":"cof.test.","rrtype":"A","rdata":["192.0.2.8","192.0.2.9"],)"
+        << R"("time_first":1500000000,"time_last":1600000000,"count":12,"bailiwick":"test."})"
+        << "\n";
+    ASSERT_EQ(
+        RunChild({PINPOSTD_PATH, "import", "--store=" + m_store, Path("more.txt")}, 60s).status, 0);
+
+    const auto first = RunChildWithInput({PINPOSTD_PATH, "export", "--store", m_store}, "", 60s);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(
+        static_cast<std::uint64_t>(std::count(first.output.begin(), first.output.end(), '\n')),
+        store::PassiveDnsStore::Open(m_store)->CountPairs());
+    for (
+        const char* expected :
+        {R"({"rrname":"cof.test","rrtype":"A","rdata":"192.0.2.9","time_first":1500000000,"time_last":1600000000,"count":12})"
+         "\n",
+         R"({"rrname":"oslo.test","rrtype":"A","rdata":"198.51.100.7","time_first":1600000200,"time_last":1600000200,"count":1,"zone_time_first":)",
+         R"({"rrname":"v6-seen.test","rrtype":"AAAA","rdata":"2001:db8:1::7","time_first":1600000400,"time_last":1600000400,"count":1})"
+         "\n"})
+        EXPECT_NE(first.output.find(expected), std::string::npos) << expected;
+
+    // Into an empty store through standard input.
+    const std::string copy = Path("copy.sqlite");
+    const auto imported =
+        RunChildWithInput({PINPOSTD_PATH, "import", "--store", copy, "-"}, first.output, 60s);
+    ASSERT_EQ(imported.status, 0) << imported.errors;
+    const auto second = RunChildWithInput({PINPOSTD_PATH, "export", "--store", copy}, "", 60s);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_TRUE(second.output == first.output) << "the second export differs";
+
+    // Only what was known since a time.
+    const auto recent = RunChildWithInput(
+        {PINPOSTD_PATH, "export", "--store", m_store, "--since=1600000300"}, "", 60s);
+    ASSERT_EQ(recent.status, 0) << recent.errors;
+    EXPECT_EQ(recent.output.find("seen-first.test"), std::string::npos);
+    EXPECT_NE(recent.output.find("seen-last.test"), std::string::npos);
+}
+
 TEST(StoreDaemonLife, AStoreThatCannotBeOpenedStopsTheStart) {
-    const auto result =
-        LocalDaemon::StartRefused(PINPOSTD_PATH, {.store = "/nonexistent/folder/pdns.sqlite"});
-    EXPECT_EQ(result.status, 2);
+    const auto result = testsupport::RunChildWithInput(
+        {PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
+         "127.0.0.3:0", "--store", "/nonexistent/folder/pdns.sqlite"},
+        "", 20s);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("/nonexistent/folder/pdns.sqlite"), std::string::npos)
+        << result.errors;
+    const auto exported = testsupport::RunChildWithInput(
+        {PINPOSTD_PATH, "export", "--store", "/nonexistent/folder/pdns.sqlite"}, "", 20s);
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.errors.find("/nonexistent/folder/pdns.sqlite"), std::string::npos)
+        << exported.errors;
 }
 
 } // namespace

@@ -31,7 +31,9 @@ using testsupport::DaemonSetup;
 using testsupport::FirstGroup2;
 using testsupport::LocalDaemon;
 using testsupport::RawExchange;
+using testsupport::ReadDaemonStartup;
 using testsupport::RunChild;
+using testsupport::RunChildWithInput;
 using Maybe = std::optional<std::string>;
 
 // The exact bytes the Pinpost client sends to look up "localhost".
@@ -432,9 +434,14 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
 }
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
-    DaemonSetup second;
-    second.name = "127.0.0.1:" + std::to_string(namePort);
-    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, second).status, 2);
+    const auto second =
+        RunChildWithInput({PINPOSTD_PATH, "--name", "127.0.0.1:" + std::to_string(namePort),
+                           "--location", "127.0.0.2:0", "--reverse", "127.0.0.3:0"},
+                          "", 20s);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.errors.find("cannot listen on 127.0.0.1:" + std::to_string(namePort)),
+              std::string::npos)
+        << second.errors;
     ExpectStillServing();
 }
 
@@ -495,6 +502,67 @@ TEST(DaemonLife, StopsCleanlyOnSigtermAndSigint) {
     }
 }
 
+TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
+    testsupport::TestFolder folder("pinpostd-sighup");
+    const std::string db = folder.Path("city.mmdb");
+    std::filesystem::copy_file(testsupport::TestGeoDatabasePath(), db);
+    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                      "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--db", db});
+    const testsupport::DaemonStartup startup = ReadDaemonStartup(daemon);
+    ASSERT_TRUE(startup.ready);
+    const std::string request =
+        "GET /lookups/iplocation.asp?ipaddress=198.51.100.7 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, failed{0}, oslo{0};
+    std::thread stream([&] {
+        while (!stop) {
+            const auto answer = RawExchange("127.0.0.2", startup.locationPort, request);
+            if (answer.status != 200)
+                ++failed;
+            else if (FirstGroup2(lookup::patterns::kCity, answer.bytes) == "Oslo")
+                ++oslo;
+            ++answered;
+        }
+    });
+    while (answered < 20)
+        std::this_thread::sleep_for(10ms);
+    // As scripts/fetch-geodb.sh --update does: a rename over the file in use.
+    std::filesystem::copy_file(testsupport::TestGeoDatabasePath(testsupport::TestGeoFamily::Ipv6),
+                               folder.Path("new.mmdb"));
+    std::filesystem::rename(folder.Path("new.mmdb"), db);
+    daemon.Signal(SIGHUP);
+    std::vector<std::string> log;
+    while (auto line = daemon.ReadLine(15s)) {
+        log.push_back(*line);
+        if (*line == "pinpostd: reloaded")
+            break;
+    }
+    const std::string first = log.empty() ? "" : log.front();
+    EXPECT_EQ(log.empty() ? "" : log.back(), "pinpostd: reloaded");
+    EXPECT_NE(first.find("geolocation from " + db + " (city ipv6, built 2024-05-01)"),
+              std::string::npos)
+        << first;
+    // The request under way at the swap may finish with the old database; from the next one on
+    // the new one answers.
+    const auto waitForMore = [&](int more) {
+        const int from = answered;
+        while (answered < from + more)
+            std::this_thread::sleep_for(10ms);
+    };
+    waitForMore(2);
+    const int beforeSwap = oslo;
+    waitForMore(20);
+    stop = true;
+    stream.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(beforeSwap, 0);
+    // The new database knows no IPv4 address: Oslo is no longer answered.
+    EXPECT_EQ(oslo, beforeSwap);
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(15s), 0);
+}
+
 TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     // An empty hosts file of its own: "localhost" can only come from the system resolver, which
     // answers it locally (nsswitch "files", or glibc's own loopback rule).
@@ -512,23 +580,56 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
 }
 
 TEST(DaemonLife, RefusesADatabaseItCannotRead) {
-    for (const auto option : {&DaemonSetup::database, &DaemonSetup::database6}) {
+    for (const char* option : {"--db", "--db6"}) {
         for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
-            DaemonSetup setup;
-            setup.*option = path;
-            SCOPED_TRACE(std::string(option == &DaemonSetup::database ? "--db " : "--db6 ") + path);
-            EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, setup).status, 2);
+            SCOPED_TRACE(std::string(option) + " " + path);
+            const auto result =
+                RunChildWithInput({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                   "127.0.0.2:0", "--reverse", "127.0.0.3:0", option, path},
+                                  "", 20s);
+            // A start-up failure, not bad usage: the message names the file and the fix.
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.errors.find(std::string("database ") + path + ":"), std::string::npos)
+                << result.errors;
+            EXPECT_NE(result.errors.find("run scripts/fetch-geodb.sh"), std::string::npos)
+                << result.errors;
         }
     }
 }
 
 TEST(DaemonLife, RefusesBadArgumentsAndNonLoopbackAddresses) {
-    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, {.moreOptions = {"--bogus"}}).status, 2);
-    EXPECT_EQ(LocalDaemon::StartRefused(PINPOSTD_PATH, {.name = "0.0.0.0:0"}).status, 2);
+    // Bad usage exits 2 and says what was wrong.
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } bad[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--name", "0.0.0.0:0"}, "--allow-non-loopback"},
+        {{"--name=0.0.0.0:0"}, "--allow-non-loopback"},
+        {{"--name"}, "--name"},
+        {{"--db"}, "--db"},
+        {{"--resolve-timeout-ms", "soon"}, "--resolve-timeout-ms"},
+        {{"import", "--store", "x.sqlite"}, "files"},
+        {{"import", "file"}, "--store"},
+        {{"export"}, "--store"},
+        {{"export", "--store=x.sqlite", "--since", "yesterday"}, "--since"},
+    };
+    for (const auto& [args, said] : bad) {
+        std::vector<std::string> argv = {PINPOSTD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = RunChildWithInput(argv, "", 20s);
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(result.status, 2) << result.errors;
+        EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    }
     const auto help = RunChild({PINPOSTD_PATH, "--help"}, 20s);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--db PATH"), std::string::npos);
-    EXPECT_NE(help.output.find("--db6 PATH"), std::string::npos);
+    for (const char* shown :
+         {"--db PATH", "--db6 PATH", "Listening:", "Passive DNS:", "import", "export"})
+        EXPECT_NE(help.output.find(shown), std::string::npos) << shown << "\n" << help.output;
+    const auto version = RunChild({PINPOSTD_PATH, "--version"}, 20s);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.output.starts_with("pinpostd ")) << version.output;
 }
 
 // The Pinpost client's whole lookup against the three services, from the name it is given to

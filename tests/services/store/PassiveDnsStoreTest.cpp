@@ -8,6 +8,8 @@
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace pinpost::store {
@@ -194,6 +196,171 @@ TEST_P(StoreBackEnd, ManyThreadsRecordAndListAtOnce) {
     EXPECT_EQ(store->CountAt("192.0.2.1"), std::uint64_t{kThreads * kEach});
 }
 
+// The pairs the query table asks about.
+void FillForQueries(PassiveDnsStore& store) {
+    ASSERT_TRUE(store.Record("www.example.com", "192.0.2.1", 100));
+    ASSERT_TRUE(store.Record("www.example.com", "192.0.2.1", 300));
+    ASSERT_TRUE(store.Record("WWW.example.com", "2001:db8::1", 200));
+    ASSERT_TRUE(store.Record("mail.example.com", "192.0.2.1", 250));
+    ASSERT_TRUE(store.Record("a.b.example.com", "192.0.2.2", 50));
+    ASSERT_TRUE(store.Record("example.com", "192.0.2.3", 400));
+    ASSERT_TRUE(store.Record("notexample.com", "192.0.2.4", 500));
+    ASSERT_TRUE(store.Record("www.example.org", "192.0.2.1", 150));
+    std::vector<Sighting> zone = {{"192.0.2.9", "zone.example.com", 1000, true}};
+    store.Import(zone);
+}
+
+PairRecord Sighted(std::string address, std::string name, UnixSeconds first, UnixSeconds last,
+                   std::int64_t count) {
+    PairRecord record;
+    record.address = std::move(address);
+    record.name = std::move(name);
+    record.timeFirst = first;
+    record.timeLast = last;
+    record.count = count;
+    return record;
+}
+
+PairRecord Zoned(std::string address, std::string name, UnixSeconds first, UnixSeconds last) {
+    PairRecord record = Sighted(std::move(address), std::move(name), first, last, 0);
+    record.zoneFirst = first;
+    record.zoneLast = last;
+    return record;
+}
+
+} // namespace
+
+// Found by argument-dependent look-up, so it lives beside PairRecord.
+void PrintTo(const PairRecord& record, std::ostream* out);
+void PrintTo(const PairRecord& record, std::ostream* out) {
+    *out << record.name << "@" << record.address << " " << record.timeFirst << ".."
+         << record.timeLast << " x" << record.count;
+    if (record.zoneFirst)
+        *out << " zone " << *record.zoneFirst << ".." << record.zoneLast.value_or(-1);
+}
+
+namespace {
+
+struct QueryCase {
+    const char* value;
+    RecordType type;
+    std::size_t limit;
+    std::size_t offset;
+    std::vector<PairRecord> expected;
+};
+
+const PairRecord kWww4 = Sighted("192.0.2.1", "www.example.com", 100, 300, 2);
+const PairRecord kWww6 = Sighted("2001:db8::1", "www.example.com", 200, 200, 1);
+const PairRecord kMail = Sighted("192.0.2.1", "mail.example.com", 250, 250, 1);
+const PairRecord kOrg = Sighted("192.0.2.1", "www.example.org", 150, 150, 1);
+const PairRecord kDeep = Sighted("192.0.2.2", "a.b.example.com", 50, 50, 1);
+const PairRecord kZone = Zoned("192.0.2.9", "zone.example.com", 1000, 1000);
+
+TEST_P(StoreBackEnd, AnswersPassiveDnsQueriesByAddressNameAndDomain) {
+    FillForQueries(*store);
+    const RecordType any = RecordType::Any, a = RecordType::A, aaaa = RecordType::Aaaa;
+    const QueryCase cases[] = {
+        // By address, most recently seen first, in any text form.
+        {"192.0.2.1", any, 10, 0, {kWww4, kMail, kOrg}},
+        {"2001:DB8:0:0::1", any, 10, 0, {kWww6}},
+        {"2001:0db8::0001", aaaa, 10, 0, {kWww6}},
+        {"192.0.2.1", any, 2, 0, {kWww4, kMail}},
+        {"192.0.2.1", any, 2, 2, {kOrg}},
+        {"192.0.2.1", any, 2, 4, {}},
+        {"192.0.2.9", any, 10, 0, {kZone}},
+        // By name, folded as the store folds it.
+        {"www.example.com", any, 10, 0, {kWww4, kWww6}},
+        {"WWW.Example.COM.", any, 10, 0, {kWww4, kWww6}},
+        {"www.example.com", a, 10, 0, {kWww4}},
+        {"www.example.com", aaaa, 10, 0, {kWww6}},
+        {"www.example.com", any, 1, 1, {kWww6}},
+        // Every name under a domain, the domain itself and look-alikes left out.
+        {"*.example.com", any, 10, 0, {kDeep, kZone, kMail, kWww4, kWww6}},
+        {"*.EXAMPLE.com", aaaa, 10, 0, {kWww6}},
+        {"*.example.com", a, 2, 2, {kMail, kWww4}},
+        {"*.b.example.com", any, 10, 0, {kDeep}},
+        // Nothing found, and text that is neither a name nor an address.
+        {"nothing.example", any, 10, 0, {}},
+        {"192.0.2.200", any, 10, 0, {}},
+        {"*.nothing.example", any, 10, 0, {}},
+        {"www.example.com", any, 0, 0, {}},
+    };
+    for (const QueryCase& c : cases) {
+        const auto query = PassiveDnsStore::MakeQuery(c.value, c.type, c.limit, c.offset);
+        ASSERT_TRUE(query) << c.value;
+        EXPECT_EQ(store->Query(*query), c.expected)
+            << c.value << " type " << static_cast<int>(c.type) << " limit " << c.limit << " offset "
+            << c.offset;
+    }
+    // An address of the other type than asked for is no question either.
+    for (const char* neither :
+         {"", "*.", "*..example", "two words", " www.example.com", "a..b", "' OR 1=1 --"})
+        EXPECT_FALSE(PassiveDnsStore::MakeQuery(neither, RecordType::Any, 10, 0)) << neither;
+    EXPECT_FALSE(PassiveDnsStore::MakeQuery("192.0.2.1", RecordType::Aaaa, 10, 0));
+}
+
+TEST_P(StoreBackEnd, ZoneTimesAndSightingsAreKeptApart) {
+    std::vector<Sighting> zone = {{"192.0.2.1", "both.example", 1000, true},
+                                  {"192.0.2.2", "later.example", 1000, true}};
+    store->Import(zone);
+    ASSERT_TRUE(store->Record("both.example", "192.0.2.1", 2000));
+    ASSERT_TRUE(store->Record("later.example", "192.0.2.2", 500));
+    std::vector<Sighting> again = {{"192.0.2.1", "both.example", 3000, true},
+                                   {"192.0.2.1", "both.example", 900, true}};
+    store->Import(again);
+    ASSERT_TRUE(store->Record("both.example", "192.0.2.1", 2500));
+
+    PairRecord both = Sighted("192.0.2.1", "both.example", 2000, 2500, 2);
+    both.zoneFirst = 900;
+    both.zoneLast = 3000;
+    PairRecord later = Sighted("192.0.2.2", "later.example", 500, 500, 1);
+    later.zoneFirst = 1000;
+    later.zoneLast = 1000;
+    std::vector<PairRecord> exported;
+    store->Export(0, [&](const PairRecord& record) { exported.push_back(record); });
+    EXPECT_EQ(exported, (std::vector<PairRecord>{both, later}));
+}
+
+TEST_P(StoreBackEnd, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
+    FillForQueries(*store);
+    std::vector<std::string> pairs;
+    store->Export(
+        0, [&](const PairRecord& record) { pairs.push_back(record.address + " " + record.name); });
+    EXPECT_EQ(pairs, (std::vector<std::string>{
+                         "192.0.2.1 mail.example.com", "192.0.2.1 www.example.com",
+                         "192.0.2.1 www.example.org", "192.0.2.2 a.b.example.com",
+                         "192.0.2.3 example.com", "192.0.2.4 notexample.com",
+                         "192.0.2.9 zone.example.com", "2001:db8::1 www.example.com"}));
+    pairs.clear();
+    store->Export(300, [&](const PairRecord& record) { pairs.push_back(record.name); });
+    EXPECT_EQ(pairs, (std::vector<std::string>{"www.example.com", "example.com", "notexample.com",
+                                               "zone.example.com"}));
+}
+
+TEST_P(StoreBackEnd, NameQueriesAreServedByTheNameIndex) {
+    // Enough rows that a database would rather scan the table than use a poor plan.
+    std::vector<Sighting> batch;
+    for (int i = 0; i < 20000; ++i) {
+        batch.push_back({"10." + std::to_string(i / 65536 % 256) + "." +
+                             std::to_string(i / 256 % 256) + "." + std::to_string(i % 256),
+                         "host" + std::to_string(i) + ".d" + std::to_string(i % 100) + ".example",
+                         i});
+    }
+    store->Import(batch);
+    for (const char* value : {"host7.d7.example", "*.d7.example", "*.example"}) {
+        for (const RecordType type : {RecordType::Any, RecordType::Aaaa}) {
+            const std::string plan =
+                store->PlanOf(*PassiveDnsStore::MakeQuery(value, type, 100, 0));
+            EXPECT_NE(plan.find("seen_name"), std::string::npos) << value << "\n" << plan;
+            // No scan of the table. SQLite takes the order from the index too; PostgreSQL may
+            // rather sort the few rows it expects.
+            EXPECT_EQ(plan.find("SCAN seen"), std::string::npos) << plan;
+            EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        }
+    }
+}
+
 // No prefix: every suite of the store's tests starts with "Store", so that one filter
 // (--gtest_filter='Store*') selects them all.
 INSTANTIATE_TEST_SUITE_P(, StoreBackEnd, ::testing::Values(BackEnd::Sqlite, BackEnd::Postgres),
@@ -219,6 +386,54 @@ TEST(StoreOpening, AStoreThatCannotBeOpenedSaysWhichAndWhy) {
                   std::string::npos)
             << failure.Message();
     }
+}
+
+TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
+    testsupport::TestFolder folder("pinpost-store-old");
+    const std::string path = folder.Path("old.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE seen (address TEXT NOT NULL, name TEXT NOT NULL,
+                           first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
+                           times INTEGER NOT NULL, PRIMARY KEY (address, name)) WITHOUT ROWID;
+        CREATE INDEX seen_recent ON seen (address, last_seen DESC, name);
+        INSERT INTO seen VALUES ('192.0.2.1', 'old.example', 10, 20, 3);
+    )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto store = PassiveDnsStore::Open(path);
+    const auto query = PassiveDnsStore::MakeQuery("*.example", RecordType::Any, 10, 0);
+    const auto found = store->Query(*query);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "old.example");
+    EXPECT_EQ(found[0].count, 3);
+    EXPECT_EQ(found[0].timeFirst, 10);
+    EXPECT_EQ(found[0].timeLast, 20);
+    EXPECT_FALSE(found[0].zoneFirst);
+    EXPECT_NE(store->PlanOf(*query).find("seen_name"), std::string::npos);
+    // And it is written as the new form from then on, by a second opening too.
+    ASSERT_TRUE(store->Record("new.example", "192.0.2.1", 30));
+    store.reset();
+    store = PassiveDnsStore::Open(path);
+    EXPECT_EQ(store->Query(*query).size(), 2u);
+}
+
+TEST(StoreOpening, TheStoreAndItsLogFilesAreTheUsersAlone) {
+    testsupport::TestFolder folder("pinpost-store-mode");
+    const std::string path = folder.Path("private.sqlite");
+    const mode_t before = ::umask(022);
+    auto store = PassiveDnsStore::Open(path);
+    ASSERT_TRUE(store->Record("www.example", "192.0.2.1", 10));
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        struct stat about {};
+        ASSERT_EQ(::stat(file.c_str(), &about), 0) << file;
+        EXPECT_EQ(about.st_mode & 0777, 0600u) << file;
+    }
+    ::umask(before);
 }
 
 } // namespace

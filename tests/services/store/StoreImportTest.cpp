@@ -147,11 +147,13 @@ TEST_F(StoreImport, ASecondImportOfTheSameFileAddsNoPairs) {
     EXPECT_EQ(m_store->CountPairs(), 500u);
     ImportFile(*m_store, Path("twice.gz"), kNow + 10, heard, 64);
     EXPECT_EQ(m_store->CountPairs(), 500u);
-    const auto seen = m_store->SeenAt("192.0.2.0", 1);
+    // The lines give no time: the imports are zone times, not sightings.
+    const auto seen =
+        m_store->Query(*PassiveDnsStore::MakeQuery("192.0.2.0", RecordType::Any, 1, 0));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].times, 2);
-    EXPECT_EQ(seen[0].firstSeen, kNow);
-    EXPECT_EQ(seen[0].lastSeen, kNow + 10);
+    EXPECT_EQ(seen[0].count, 0);
+    EXPECT_EQ(seen[0].zoneFirst, kNow);
+    EXPECT_EQ(seen[0].zoneLast, kNow + 10);
 }
 
 TEST_F(StoreImport, ACutGzipFileFailsAndKeepsTheLinesBeforeTheCut) {

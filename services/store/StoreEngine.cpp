@@ -1,0 +1,9 @@
+#include "StoreEngine.h"
+
+namespace pinpost::store {
+
+std::string ReversedName(std::string_view name) {
+    return std::string(name.rbegin(), name.rend());
+}
+
+} // namespace pinpost::store

@@ -1,0 +1,193 @@
+#include "CofRecords.h"
+
+#include "AsciiText.h"
+#include "IpAddress.h"
+#include "Sighting.h"
+
+#include <charconv>
+#include <cstring>
+#include <simdjson.h>
+
+namespace pinpost::store {
+
+namespace {
+
+// A folded name is printable ASCII, but may hold '"' or '\\'.
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendField(std::string& out, std::string_view key, std::int64_t value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += std::to_string(value);
+}
+
+std::optional<std::int64_t> SecondsIn(simdjson::dom::element value) {
+    std::int64_t number = 0;
+    if (!value.get_int64().get(number))
+        return number;
+    std::string_view digits;
+    if (!value.get_string().get(digits)) {
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error == std::errc() && end == digits.data() + digits.size())
+            return number;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string FormatCofRecord(const PairRecord& record) {
+    std::string out = "{\"rrname\":";
+    AppendJsonString(out, record.name);
+    out += record.IsIpv6() ? ",\"rrtype\":\"AAAA\",\"rdata\":" : ",\"rrtype\":\"A\",\"rdata\":";
+    AppendJsonString(out, record.address);
+    if (record.IsSighted()) {
+        AppendField(out, "time_first", record.timeFirst);
+        AppendField(out, "time_last", record.timeLast);
+        AppendField(out, "count", record.count);
+    }
+    if (record.zoneFirst && record.zoneLast) {
+        AppendField(out, "zone_time_first", *record.zoneFirst);
+        AppendField(out, "zone_time_last", *record.zoneLast);
+    }
+    out += '}';
+    return out;
+}
+
+bool IsCofLine(std::string_view line) {
+    const std::string_view text = ascii::TrimSpace(line);
+    return text.starts_with('{') && text.find("\"rrname\"") != std::string_view::npos;
+}
+
+struct CofLineReader::Json {
+    simdjson::dom::parser parser;
+    std::string padded;
+};
+
+CofLineReader::CofLineReader(UnixSeconds importedAt)
+    : m_json(std::make_unique<Json>()), m_importedAt(importedAt) {}
+
+CofLineReader::~CofLineReader() = default;
+
+LineVerdict CofLineReader::Read(std::string_view line, std::vector<PairRecord>& out,
+                                std::string& why) {
+    using namespace simdjson;
+    line = ascii::TrimSpace(line);
+    if (line.empty())
+        return LineVerdict::Blank;
+    std::string& padded = m_json->padded;
+    padded.resize(line.size() + SIMDJSON_PADDING);
+    std::memcpy(padded.data(), line.data(), line.size());
+    std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
+    const auto bad = [&why](std::string reason) {
+        why = std::move(reason);
+        return LineVerdict::Bad;
+    };
+
+    dom::element doc;
+    dom::object object;
+    if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
+        doc.get_object().get(object))
+        return bad("not a JSON object");
+
+    std::string_view rrname, rrtype;
+    dom::element rdata;
+    bool hasRdata = false;
+    std::optional<std::int64_t> times[4]; // time_first, time_last, zone_time_first, zone_time_last
+    std::optional<std::int64_t> count;
+    static constexpr std::string_view kTimeKeys[4] = {"time_first", "time_last", "zone_time_first",
+                                                      "zone_time_last"};
+    for (const auto [key, value] : object) {
+        if (key == "rrname") {
+            if (value.get_string().get(rrname))
+                return bad("\"rrname\" is not a string");
+        } else if (key == "rrtype") {
+            if (value.get_string().get(rrtype))
+                return bad("\"rrtype\" is not a string");
+        } else if (key == "rdata") {
+            rdata = value;
+            hasRdata = true;
+        } else if (key == "count") {
+            count = SecondsIn(value);
+            if (!count || *count < 0)
+                return bad("\"count\" is not a number");
+        } else {
+            for (int i = 0; i < 4; ++i)
+                if (key == kTimeKeys[i] && !(times[i] = SecondsIn(value)))
+                    return bad("\"" + std::string(key) + "\" is not a number of seconds");
+        }
+    }
+    if (rrname.empty() || rrtype.empty() || !hasRdata)
+        return bad("\"rrname\", \"rrtype\" or \"rdata\" is missing");
+    const bool isA = ascii::EqualsIgnoreCase(rrtype, "A");
+    if (!isA && !ascii::EqualsIgnoreCase(rrtype, "AAAA"))
+        return LineVerdict::Skipped;
+    const auto name = FoldHostName(rrname);
+    if (!name)
+        return bad("\"rrname\" is not a host name");
+    if (times[0].has_value() != times[1].has_value() ||
+        times[2].has_value() != times[3].has_value())
+        return bad("a first time without a last time, or the other way round");
+
+    PairRecord record;
+    record.name = *name;
+    if (times[0]) {
+        record.timeFirst = *times[0];
+        record.timeLast = *times[1];
+        // A sighted record without a count was seen at least once, twice when the times differ.
+        record.count = count ? std::max<std::int64_t>(*count, 1) : (*times[0] == *times[1] ? 1 : 2);
+    }
+    if (times[2]) {
+        record.zoneFirst = times[2];
+        record.zoneLast = times[3];
+    } else if (!times[0]) {
+        // No time at all: known to be there when it was imported, as a zone file says.
+        record.zoneFirst = m_importedAt;
+        record.zoneLast = m_importedAt;
+    }
+    if (!record.IsSighted()) {
+        record.timeFirst = *record.zoneFirst;
+        record.timeLast = *record.zoneLast;
+    }
+
+    // One address, or a list of them.
+    std::vector<std::string_view> addresses;
+    std::string_view one;
+    dom::array list;
+    if (!rdata.get_string().get(one)) {
+        addresses.push_back(one);
+    } else if (!rdata.get_array().get(list)) {
+        for (const auto item : list) {
+            if (item.get_string().get(one))
+                return bad("\"rdata\" holds something other than text");
+            addresses.push_back(one);
+        }
+    } else {
+        return bad("\"rdata\" is neither text nor a list of text");
+    }
+    if (addresses.empty())
+        return bad("\"rdata\" is empty");
+    const std::size_t before = out.size();
+    for (const std::string_view text : addresses) {
+        const auto address = IpAddress::Parse(text);
+        if (!address || address->IsV4() != isA) {
+            out.resize(before);
+            return bad(isA ? "not an IPv4 address" : "not an IPv6 address");
+        }
+        record.address = address->ToString();
+        out.push_back(record);
+    }
+    return LineVerdict::Observed;
+}
+
+} // namespace pinpost::store
