@@ -38,8 +38,9 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target) con
 }
 
 void LookupBackend::Learn(std::string_view name, const std::string& address) const {
-    if (m_learning)
-        m_learning->Post(name, address, std::time(nullptr));
+    const UnixSeconds now = std::time(nullptr);
+    if (m_learning && m_gate.Admit(name, address, now))
+        m_learning->Post(name, address, now);
 }
 
 LocationFacts LookupBackend::LocationOf(std::string_view address) const {

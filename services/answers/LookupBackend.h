@@ -3,6 +3,7 @@
 #include "BackgroundRecorder.h"
 #include "CountryNames.h"
 #include "GeoDatabase.h"
+#include "LearningGate.h"
 #include "Pages.h"
 #include "PassiveDnsStore.h"
 #include "Resolver.h"
@@ -32,7 +33,7 @@ public:
     // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
     // to the location service. `store` may be null; with one and `learn`, every name the hosts
     // file or the resolver answers for is recorded in it, in the background, so that no answer
-    // waits for the store.
+    // waits for the store, within the bounds of LearningGate.
     LookupBackend(std::shared_ptr<const GeoDatabase> geo, std::shared_ptr<const GeoDatabase> geo6,
                   CountryNames countries, std::string hostsPath, Resolver resolver,
                   std::shared_ptr<store::PassiveDnsStore> store = nullptr, bool learn = true);
@@ -51,6 +52,9 @@ public:
     // case), at most kMostNamesListed. Empty for a value that is not an address.
     HostNames HostNamesOf(std::string_view address) const;
 
+    // What learning refused so far.
+    LearningRefusals LearningRefused() const { return m_gate.Refused(); }
+
 private:
     void Learn(std::string_view name, const std::string& address) const;
 
@@ -60,6 +64,7 @@ private:
     std::string m_hostsPath;
     Resolver m_resolver;
     std::shared_ptr<store::PassiveDnsStore> m_store;
+    mutable LearningGate m_gate;
     std::unique_ptr<store::BackgroundRecorder> m_learning; // null when not learning
 };
 

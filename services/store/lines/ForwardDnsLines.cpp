@@ -79,8 +79,8 @@ bool IsOfFamily(std::string_view address, Family family) {
 LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at,
                     std::vector<Sighting>& out, std::string& why, Family family = Family::Any) {
     const bool isName = FoldHostName(name) && EndsInAlphabeticLabel(name);
-    auto seen = isName && IsOfFamily(address, family) ? MakeSighting(name, address, at)
-                                                       : std::nullopt;
+    auto seen =
+        isName && IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
     if (!seen) {
         why = !isName                ? "not a host name"
               : family == Family::V4 ? "not an IPv4 address"

@@ -224,9 +224,9 @@ TEST(ZoneFile, ARelativeOriginIsUnderTheOriginBeforeItAndABadOneKeepsIt) {
     ForwardDnsLineReader reader(kImportedAt);
     std::vector<Sighting> out;
     std::string why;
-    for (const char* line : {"$ORIGIN example.org.", "$ORIGIN sub", "rel A 192.0.2.1",
-                             "$ORIGIN bad..name", "kept A 192.0.2.2", "$ORIGIN other.net.",
-                             "abs A 192.0.2.3"})
+    for (const char* line :
+         {"$ORIGIN example.org.", "$ORIGIN sub", "rel A 192.0.2.1", "$ORIGIN bad..name",
+          "kept A 192.0.2.2", "$ORIGIN other.net.", "abs A 192.0.2.3"})
         reader.Read(line, out, why);
     std::vector<std::string> seen;
     for (const Sighting& one : out)
