@@ -200,6 +200,7 @@ TEST_P(WebResponseTest, DecidesAndDecodes) {
 
 const std::string k16383(16383 - 3, 'a');
 const std::string k16384(16384 - 3, 'a');
+const std::string kOverTheCap(2 * 1024 * 1024 + 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, WebResponseTest,
@@ -261,6 +262,25 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"SilentPeerTimesOut",
                      Bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), "",
                      "Read timed out.", 0},
+        // A failing response is told by its status line, however long its body: the part
+        // past the body cap is read and thrown away.
+        ResponseCase{"NotFoundPastTheBodyCapKeepsItsStatusLine",
+                     Bytes("HTTP/1.1 404 Not Found\r\nContent-Length: " +
+                           std::to_string(kOverTheCap.size()) + "\r\n\r\n" + kOverTheCap),
+                     "", "HTTP/1.1 404 Not Found", 404},
+        ResponseCase{"ChunkedServerErrorPastTheBodyCap",
+                     Bytes("HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n"
+                           "\r\n100000\r\n" + kOverTheCap.substr(0, 0x100000) + "\r\n100000\r\n" +
+                           kOverTheCap.substr(0, 0x100000) + "\r\n0\r\n\r\n"),
+                     "", "HTTP/1.1 500 Internal Server Error", 500},
+        ResponseCase{"RedirectReadToTheClosePastTheBodyCap",
+                     Bytes("HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n" + kOverTheCap,
+                           true),
+                     "", "HTTP/1.0 301 Moved Permanently", 301},
+        ResponseCase{"OkPastTheBodyCapFails",
+                     Bytes("HTTP/1.1 200 OK\r\nContent-Length: " +
+                           std::to_string(kOverTheCap.size()) + "\r\n\r\n" + kOverTheCap),
+                     "", "Response body too large.", 0},
         ResponseCase{"EndlessHeadIsBounded",
                      [] {
                          std::string head = "HTTP/1.1 200 OK\r\n";
