@@ -490,6 +490,26 @@ TEST(WebClientSocketTest, UnresolvableHost) {
     EXPECT_EQ(error.SocketError(), 11001);
 }
 
+// A server that refuses a request body too large answers at once and closes, which resets the
+// connection while the body is still going out: its answer is what the user reads, as curl
+// shows it, not the reset.
+TEST_F(WebClientTest, AnAnswerGivenBeforeTheBodyIsTakenIsReported) {
+    Reply refusal = Bytes("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 14\r\n"
+                          "Connection: close\r\n\r\nbody too large",
+                          true);
+    refusal.beforeBody = true;
+    peer.Add(refusal);
+    const std::string value(10 * 1024 * 1024, 'v');
+    const ExchangeError error =
+        FailureOf([&] { client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", value); });
+    EXPECT_EQ(error.Message(), "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(error.StatusCode(), 413);
+    EXPECT_EQ(error.SocketError(), 0);
+    // The client goes on.
+    peer.Add(Ok("next"));
+    EXPECT_EQ(client.GetPage(peer.BaseUrl() + "/next"), "next");
+}
+
 // A peer that resets the connection while we are still sending must fail the call, not kill
 // the program with SIGPIPE.
 TEST(WebClientSocketTest, PeerResettingDuringTheRequestFailsTheCall) {
