@@ -80,18 +80,16 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
         return found;
     // Without its store the page still lists what the resolver and the hosts file know.
     try {
-        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed);
-        // Counted only when there may be more than the listing holds.
-        const std::uint64_t stored =
-            seen.size() < kMostNamesListed ? seen.size() : m_store->CountAt(address);
-        std::uint64_t heard = 0; // stored names listed, or already listed from above
+        // One past what can be listed tells whether there are more, without counting them.
+        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed + 1);
+        std::size_t heard = 0; // stored names listed, or already listed from above
         for (std::string& name : seen) {
             if (names.size() == kMostNamesListed)
                 break;
             add(name);
             ++heard;
         }
-        found.more = stored > heard ? stored - heard : 0;
+        found.more = seen.size() > heard;
     } catch (const Exception& failure) {
         std::cerr << "pinpostd: " << failure.Message() << "\n";
     }

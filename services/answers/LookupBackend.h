@@ -16,10 +16,11 @@
 
 namespace pinpost::answers {
 
-// The names a reverse-IP page lists, and how many more are known than it lists.
+// The names a reverse-IP page lists, and whether more are known than it lists. How many more
+// is not counted: at an address with a million names a count costs a hundred times the listing.
 struct HostNames {
     std::vector<std::string> names;
-    std::uint64_t more = 0;
+    bool more = false;
 };
 
 // The answers behind the three pages, from this machine's data: its hosts file, its resolver
