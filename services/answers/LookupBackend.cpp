@@ -21,7 +21,8 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
       m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store)
                                   : nullptr) {}
 
-std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
+std::optional<std::string> LookupBackend::AddressOf(std::string_view target,
+                                                    std::string_view client) const {
     target = ascii::TrimSpace(target);
     if (target.empty())
         return std::nullopt;
@@ -30,8 +31,10 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target) con
     std::optional<std::string> address;
     if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
         address = listed->ToString();
-    else if (const auto resolved = m_resolver.AddressOf(target))
-        address = resolved->ToString();
+    else if (const auto ticket = m_forwardQuota.Take(client)) {
+        if (const auto resolved = m_resolver.AddressOf(target))
+            address = resolved->ToString();
+    }
     if (address)
         Learn(target, *address);
     return address;
@@ -61,7 +64,7 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     return facts;
 }
 
-HostNames LookupBackend::HostNamesOf(std::string_view address) const {
+HostNames LookupBackend::HostNamesOf(std::string_view address, std::string_view client) const {
     const auto parsed = store::IpAddress::Parse(address);
     if (!parsed)
         return {};
@@ -72,8 +75,10 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
         if (names.size() < kMostNamesListed && listed.insert(ascii::ToLower(name)).second)
             names.push_back(std::move(name));
     };
-    if (auto reverse = m_resolver.NameOf(*parsed))
-        add(*reverse);
+    if (const auto ticket = m_reverseQuota.Take(client)) {
+        if (auto reverse = m_resolver.NameOf(*parsed))
+            add(*reverse);
+    }
     for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed))
         add(name);
     if (!m_store)

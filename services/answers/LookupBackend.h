@@ -7,6 +7,7 @@
 #include "Pages.h"
 #include "PassiveDnsStore.h"
 #include "Resolver.h"
+#include "ResolverQuota.h"
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,11 @@ struct HostNames {
 class LookupBackend {
 public:
     static constexpr std::size_t kMostNamesListed = 1000;
+    // Resolver calls waiting at once, per client and in all, for each of the two services that
+    // make them. A call holds a worker while it waits (up to the resolver's time-out), so these
+    // leave a share of the 16 workers to other clients and to answers that need no resolver.
+    static constexpr std::size_t kResolverCallsPerClient = 2;
+    static constexpr std::size_t kResolverCallsInAll = 8;
 
     // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
     // to the location service. `store` may be null; with one and `learn`, every name the hosts
@@ -41,8 +47,11 @@ public:
 
     // An address in its canonical form; otherwise the hosts file, then the resolver, each
     // giving the name's IPv4 address when it has one, else its IPv6 address. Blanks around
-    // the target are ignored. Nothing when neither knows an address for it.
-    std::optional<std::string> AddressOf(std::string_view target) const;
+    // the target are ignored. Nothing when neither knows an address for it, or when the
+    // resolver is not asked because `client` (its address group) or all clients already have
+    // as many calls waiting as they may.
+    std::optional<std::string> AddressOf(std::string_view target,
+                                         std::string_view client = {}) const;
 
     // City, country name and state of an address; empty facts for anything the database of its
     // family does not know, for a value that is not an address, or without that database.
@@ -51,7 +60,8 @@ public:
     // The reverse DNS name of an address, then the names the hosts file gives it, then those
     // the store has seen at it, most recently seen first; each once (compared without regard to
     // case), at most kMostNamesListed. Empty for a value that is not an address.
-    HostNames HostNamesOf(std::string_view address) const;
+    // The reverse name is asked for within the same bounds as AddressOf's resolver calls.
+    HostNames HostNamesOf(std::string_view address, std::string_view client = {}) const;
 
     // What learning refused so far.
     LearningRefusals LearningRefused() const { return m_gate.Refused(); }
@@ -66,6 +76,8 @@ private:
     Resolver m_resolver;
     std::shared_ptr<store::PassiveDnsStore> m_store;
     mutable LearningGate m_gate;
+    mutable ResolverQuota m_forwardQuota{kResolverCallsPerClient, kResolverCallsInAll};
+    mutable ResolverQuota m_reverseQuota{kResolverCallsPerClient, kResolverCallsInAll};
     std::unique_ptr<store::BackgroundRecorder> m_learning; // null when not learning
 };
 
