@@ -16,7 +16,9 @@ run_suite() {
     local preset=$1
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"
-    ctest --preset "$preset" -j"$jobs" 2>&1 | tee -a "$log"
+    # Most tests wait on sockets, servers and time-outs rather than on a core: twice as many at
+    # once as there are cores keeps both busy.
+    ctest --preset "$preset" -j"$((jobs * 2))" 2>&1 | tee -a "$log"
 }
 
 run_suite dev

@@ -3,22 +3,11 @@
 #include "AsciiText.h"
 #include "HostName.h"
 
-#include <iostream>
 
 namespace pinpost::answers {
 
 LearningGate::LearningGate(std::size_t perAddress, std::size_t total)
     : m_perAddress(perAddress), m_total(total) {}
-
-LearningGate::~LearningGate() {
-    const LearningRefusals refused = Refused();
-    if (refused == LearningRefusals{})
-        return;
-    std::cerr << "pinpostd: learning refused " << refused.notHostNames << " names that are no host"
-              << " names, " << refused.overAddressCap << " new names past " << m_perAddress
-              << " an hour at one address, " << refused.overTotalCap << " new names past "
-              << m_total << " an hour in all\n";
-}
 
 void LearningGate::StartHour(std::int64_t hour) {
     m_hour = hour;

@@ -23,7 +23,8 @@ struct LearningRefusals {
 // no address written as a name, which the resolver answers without asking DNS), and, per clock
 // hour, at most `perAddress` new names at one address and `total` new pairs in all, so that a
 // client making up names cannot grow the store without bound. A pair already learnt within the
-// hour passes again (it adds no row). Safe to use from many threads at once.
+// hour passes again (it adds no row). What is refused is counted, for the program to tell.
+// Safe to use from many threads at once.
 class LearningGate {
 public:
     static constexpr std::size_t kMostNewNamesPerAddress = 100;
@@ -31,9 +32,6 @@ public:
 
     explicit LearningGate(std::size_t perAddress = kMostNewNamesPerAddress,
                           std::size_t total = kMostNewPairs);
-    // Says on standard error what was refused, when anything was.
-    ~LearningGate();
-
     bool Admit(std::string_view name, const std::string& address, UnixSeconds now);
 
     LearningRefusals Refused() const;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iostream>
 #include <unordered_set>
 
 namespace pinpost::answers {
@@ -15,10 +14,12 @@ namespace pinpost::answers {
 LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
                              std::shared_ptr<const GeoDatabase> geo6, CountryNames countries,
                              std::string hostsPath, Resolver resolver,
-                             std::shared_ptr<store::PassiveDnsStore> store, bool learn)
+                             std::shared_ptr<store::PassiveDnsStore> store, bool learn,
+                             ReportFailure report)
     : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
       m_hostsPath(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
-      m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store)
+      m_report(std::move(report)),
+      m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store, m_report)
                                   : nullptr) {}
 
 std::optional<std::string> LookupBackend::AddressOf(std::string_view target,
@@ -96,7 +97,8 @@ HostNames LookupBackend::HostNamesOf(std::string_view address, std::string_view 
         }
         found.more = seen.size() > heard;
     } catch (const Exception& failure) {
-        std::cerr << "pinpostd: " << failure.Message() << "\n";
+        if (m_report)
+            m_report(failure);
     }
     return found;
 }

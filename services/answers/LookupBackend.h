@@ -2,6 +2,7 @@
 
 #include "BackgroundRecorder.h"
 #include "CountryNames.h"
+#include "FailureReport.h"
 #include "GeoDatabase.h"
 #include "LearningGate.h"
 #include "Pages.h"
@@ -40,10 +41,12 @@ public:
     // `geo` (IPv4) and `geo6` (IPv6) may be null: every address of that family is then unknown
     // to the location service. `store` may be null; with one and `learn`, every name the hosts
     // file or the resolver answers for is recorded in it, in the background, so that no answer
-    // waits for the store, within the bounds of LearningGate.
+    // waits for the store, within the bounds of LearningGate. A store that fails to list or to
+    // record goes to `report`; the answers go on without it.
     LookupBackend(std::shared_ptr<const GeoDatabase> geo, std::shared_ptr<const GeoDatabase> geo6,
                   CountryNames countries, std::string hostsPath, Resolver resolver,
-                  std::shared_ptr<store::PassiveDnsStore> store = nullptr, bool learn = true);
+                  std::shared_ptr<store::PassiveDnsStore> store = nullptr, bool learn = true,
+                  ReportFailure report = nullptr);
 
     // An address in its canonical form; otherwise the hosts file, then the resolver, each
     // giving the name's IPv4 address when it has one, else its IPv6 address. Blanks around
@@ -78,6 +81,7 @@ private:
     mutable LearningGate m_gate;
     mutable ResolverQuota m_forwardQuota{kResolverCallsPerClient, kResolverCallsInAll};
     mutable ResolverQuota m_reverseQuota{kResolverCallsPerClient, kResolverCallsInAll};
+    ReportFailure m_report;
     std::unique_ptr<store::BackgroundRecorder> m_learning; // null when not learning
 };
 

@@ -1,10 +1,10 @@
 #include "ServiceHost.h"
 
-#include "BufferedServer.h"
 #include "ConnectionLoop.h"
 #include "Exception.h"
 #include "ListeningSocket.h"
 #include "ServiceRoutes.h"
+#include "Site.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,11 +24,11 @@ ServiceHost::~ServiceHost() {
 void ServiceHost::Bind(const http::Endpoint& nameToAddress, const http::Endpoint& location,
                        const http::Endpoint& reverseIp) {
     Stop();
-    m_servers.clear();
+    m_sites.clear();
     m_bound.clear();
-    m_servers.push_back(NameService(m_backend, m_limits));
-    m_servers.push_back(LocationService(m_backend, m_limits));
-    m_servers.push_back(ReverseService(m_backend, m_limits));
+    m_sites.push_back(NameService(m_backend, m_limits));
+    m_sites.push_back(LocationService(m_backend, m_limits));
+    m_sites.push_back(ReverseService(m_backend, m_limits));
     const http::Endpoint wanted[] = {nameToAddress, location, reverseIp};
     for (const http::Endpoint& endpoint : wanted) {
         http::Endpoint bound = endpoint;
@@ -45,23 +45,12 @@ void ServiceHost::Bind(const http::Endpoint& nameToAddress, const http::Endpoint
 
 void ServiceHost::Start() {
     std::signal(SIGPIPE, SIG_IGN);
-    http::LoopBounds bounds;
-    bounds.maxHead = m_limits.maxHead;
-    bounds.maxBody = m_limits.maxBody;
-    bounds.requestTimeout = std::chrono::seconds(m_limits.readTimeoutSeconds);
-    bounds.idleTimeout = std::chrono::seconds(m_limits.keepAliveSeconds);
-    bounds.writeTimeout = std::chrono::seconds(m_limits.writeTimeoutSeconds);
-    bounds.keepAliveRequests = m_limits.keepAliveRequests;
-    bounds.maxConnections = m_limits.maxConnections;
-    bounds.maxConnectionsPerAddress = m_limits.maxConnectionsPerAddress;
-    bounds.maxBufferedBytes = m_limits.maxBufferedBytes;
-    bounds.workers = m_limits.threadsPerService;
     for (std::size_t i = 0; i < m_listeners.size(); ++i) {
-        http::BufferedServer* server = m_servers[i].get();
+        http::Site* site = m_sites[i].get();
         m_loops.push_back(std::make_unique<http::ConnectionLoop>(
-            m_listeners[i], bounds,
-            [server](std::string_view request, const http::Peer& peer, bool last) {
-                return server->AnswerRequest(request, peer, last);
+            m_listeners[i], m_limits,
+            [site](std::string_view request, const http::Peer& peer, bool last) {
+                return site->AnswerRequest(request, peer, last);
             }));
         m_loops.back()->Start();
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 namespace pinpost::http {
-class BufferedServer;
 class ConnectionLoop;
+class Site;
 } // namespace pinpost::http
 
 namespace pinpost::answers {
@@ -44,7 +44,7 @@ public:
 private:
     std::shared_ptr<const LookupBackend> m_backend;
     http::ServerLimits m_limits;
-    std::vector<std::unique_ptr<http::BufferedServer>> m_servers;
+    std::vector<std::unique_ptr<http::Site>> m_sites;
     std::vector<int> m_listeners; // bound, not yet handed to a loop
     std::vector<http::Endpoint> m_bound;
     std::vector<std::unique_ptr<http::ConnectionLoop>> m_loops;

@@ -15,6 +15,15 @@
 using namespace pinpost;
 using namespace pinpost::daemon;
 
+namespace {
+
+// Every failure pinpostd meets while it serves is told here, one line each, in one voice.
+void PrintFailure(const Exception& failure) {
+    std::cerr << "pinpostd: " + failure.Message() + "\n" << std::flush;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "import")
@@ -64,11 +73,12 @@ int main(int argc, char** argv) {
         if (!options.storeLocation.empty())
             store = store::PassiveDnsStore::Open(options.storeLocation);
 
-        answers::ServiceHost host(std::make_shared<const answers::LookupBackend>(
+        const auto backend = std::make_shared<const answers::LookupBackend>(
             geo, geo6, std::move(countries), options.hostsPath,
             options.useResolver ? answers::Resolver(options.resolveTimeout)
                                 : answers::Resolver::None(),
-            store, options.learn));
+            store, options.learn, PrintFailure);
+        answers::ServiceHost host(backend);
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
         host.Start();
         const char* names[] = {"name-to-address", "location", "reverse-IP"};
@@ -95,9 +105,17 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stopSignals, &received);
         host.Stop();
+        const answers::LearningRefusals refused = backend->LearningRefused();
+        if (refused != answers::LearningRefusals{}) {
+            std::cout << "pinpostd: learning refused " << refused.notHostNames
+                      << " names that are no host names, " << refused.overAddressCap
+                      << " new names past " << answers::LearningGate::kMostNewNamesPerAddress
+                      << " an hour at one address, " << refused.overTotalCap << " past "
+                      << answers::LearningGate::kMostNewPairs << " an hour in all" << std::endl;
+        }
         return 0;
     } catch (const pinpost::Exception& failure) {
-        std::cerr << "pinpostd: " << failure.Message() << "\n";
+        PrintFailure(failure);
         return 2;
     }
 }

@@ -1,24 +1,14 @@
 #pragma once
 
+#include "Responder.h"
+
 #include <httplib.h>
-#include <string>
 #include <string_view>
 
 namespace pinpost::http {
 
-// The client's address and port, as the connection loop accepted it.
-struct Peer {
-    std::string ip;
-    int port = 0;
-};
-
-// What a connection sends back for one request.
-struct Answer {
-    std::string bytes;  // the whole response, head and body
-    bool close = false; // the connection ends after it
-};
-
-// An httplib::Server that answers one whole request already held in memory: request parsing,
+// Inside this layer only (Site.h is the way in): an httplib::Server that answers one whole
+// request already held in memory: request parsing,
 // routing and responses stay the library's, but no worker thread ever waits on a socket.
 // A connection closes after any answer of status 400 or above, so that what follows a refused
 // request is never read as further requests.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -90,7 +91,7 @@ Peer PeerOf(const sockaddr_storage& address) {
 } // namespace
 
 struct ConnectionLoop::State {
-    State(int listenerFd, LoopBounds loopBounds, Responder answer)
+    State(int listenerFd, ServerLimits loopBounds, Responder answer)
         : listener(listenerFd), bounds(loopBounds), responder(std::move(answer)),
           pool(loopBounds.workers) {
         fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
@@ -133,7 +134,7 @@ struct ConnectionLoop::State {
     int listener;
     int epoll = -1;
     int wake = -1;
-    LoopBounds bounds;
+    ServerLimits bounds;
     Responder responder;
     httplib::ThreadPool pool;
     bool poolStopped = false;
@@ -519,8 +520,8 @@ void ConnectionLoop::State::Sweep() {
     }
 }
 
-ConnectionLoop::ConnectionLoop(int listener, LoopBounds bounds, Responder responder)
-    : m_state(std::make_unique<State>(listener, bounds, std::move(responder))) {}
+ConnectionLoop::ConnectionLoop(int listener, ServerLimits limits, Responder responder)
+    : m_state(std::make_unique<State>(listener, limits, std::move(responder))) {}
 
 ConnectionLoop::~ConnectionLoop() {
     Stop();

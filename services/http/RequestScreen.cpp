@@ -5,7 +5,7 @@
 
 namespace pinpost::http {
 
-int ScreenRequest(const std::string& method, const httplib::Headers& headers, std::size_t maxBody) {
+int ScreenRequest(const std::string& method, const Headers& headers, std::size_t maxBody) {
     if (method != "GET" && method != "HEAD" && method != "POST")
         return 405;
     // The header map compares names without regard to case.

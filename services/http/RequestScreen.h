@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Message.h"
+
 #include <cstddef>
-#include <httplib.h>
+#include <string>
 
 namespace pinpost::http {
 
@@ -13,6 +15,6 @@ namespace pinpost::http {
 // 405 for a method other than GET, HEAD and POST; 411 for a "Transfer-Encoding" header, or a
 // POST without "Content-Length"; 400 for a "Content-Length" that is not one plain decimal
 // number; 413 for a body longer than `maxBody`; 415 for a "Content-Encoding" header.
-int ScreenRequest(const std::string& method, const httplib::Headers& headers, std::size_t maxBody);
+int ScreenRequest(const std::string& method, const Headers& headers, std::size_t maxBody);
 
 } // namespace pinpost::http

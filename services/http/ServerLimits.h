@@ -1,23 +1,27 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace pinpost::http {
 
-// Bounds on what one client can hold of a listener.
+// Bounds on what clients can hold of one listener.
 struct ServerLimits {
-    std::size_t maxBody = 16 * 1024; // a name-to-address form is about a hundred bytes
     std::size_t maxHead = 64 * 1024; // request line and header lines together
-    int readTimeoutSeconds = 5;      // a request's head and body, from its first byte to its last
-    int writeTimeoutSeconds = 5;
-    int keepAliveSeconds = 2; // idle time of a connection with no request under way
+    std::size_t maxBody = 16 * 1024; // a name-to-address form is about a hundred bytes
+    // From a request's first byte to its last: a client that sends slowly, byte by byte, is
+    // cut off all the same.
+    std::chrono::milliseconds requestTimeout{5000};
+    // A connection with no request under way (a fresh one, or one kept after an answer).
+    std::chrono::milliseconds idleTimeout{2000};
+    std::chrono::milliseconds writeTimeout{5000};
     std::size_t keepAliveRequests = 100;
-    std::size_t threadsPerService = 16; // requests answered at once; connections wait unheld
-    // Connections a service holds at once, and of them from one client address. Past either,
-    // the longest idle connection is closed to make room, else the new one is refused (503).
+    std::size_t workers = 16; // requests answered at once; connections wait unheld
+    // Connections a listener holds at once, and of them from one client address. Past either,
+    // the longest idle connection is closed to make room, else the new one is refused.
     std::size_t maxConnections = 4096;
     std::size_t maxConnectionsPerAddress = 2048;
-    // Bytes of unanswered requests a service holds over all its connections; past it the
+    // Bytes of unanswered requests a listener holds over all its connections; past it the
     // connection holding most of an unfinished request is closed.
     std::size_t maxBufferedBytes = 32 * 1024 * 1024;
 };

@@ -2,12 +2,10 @@
 
 #include "Exception.h"
 
-#include <iostream>
-
 namespace pinpost::store {
 
-BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store)
-    : m_store(std::move(store)), m_thread([this] { Work(); }) {}
+BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report)
+    : m_store(std::move(store)), m_report(std::move(report)), m_thread([this] { Work(); }) {}
 
 BackgroundRecorder::~BackgroundRecorder() {
     {
@@ -45,7 +43,8 @@ void BackgroundRecorder::Work() {
         try {
             m_store->Import(batch);
         } catch (const Exception& failure) {
-            std::cerr << "pinpostd: " << failure.Message() << "\n";
+            if (m_report)
+                m_report(failure);
         }
         lock.lock();
     }

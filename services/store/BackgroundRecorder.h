@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailureReport.h"
 #include "PassiveDnsStore.h"
 
 #include <condition_variable>
@@ -13,12 +14,12 @@ namespace pinpost::store {
 // Records sightings in the store on a thread of its own, so that an answer never waits for the
 // store: a write can wait seconds while an import holds the database. Sightings wait in a
 // bounded queue; past its bound new ones are dropped (the store only learns less). Those
-// queued when it is destroyed are written first.
+// queued when it is destroyed are written first. A write that fails goes to `report`.
 class BackgroundRecorder {
 public:
     static constexpr std::size_t kMostWaiting = 4096;
 
-    explicit BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store);
+    BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report);
     ~BackgroundRecorder();
     BackgroundRecorder(const BackgroundRecorder&) = delete;
     BackgroundRecorder& operator=(const BackgroundRecorder&) = delete;
@@ -31,6 +32,7 @@ private:
     void Work();
 
     std::shared_ptr<PassiveDnsStore> m_store;
+    ReportFailure m_report;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Sighting> m_waiting;

@@ -84,7 +84,7 @@ struct PostgresEngine::Connection {
             HideQuoted(reason, PQuser(conn), "(the user)");
             HideQuoted(reason, PQpass(conn), "(the password)");
         }
-        throw Exception("The passive-DNS store (" + description + ") " + std::string(what) + ": " +
+        throw Exception("the passive-DNS store (" + description + ") " + std::string(what) + ": " +
                         reason);
     }
 
@@ -138,7 +138,7 @@ std::string DescribeUri(const std::string& uri) {
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
     PQfreemem(error);
     if (!options)
-        throw Exception("The passive-DNS store cannot be opened: the connection string could not "
+        throw Exception("the passive-DNS store cannot be opened: the connection string could not "
                         "be read (its form is postgresql://user@host:port/database)");
     for (PQconninfoOption* option = options; option->keyword; ++option) {
         if (!option->val)
@@ -156,7 +156,7 @@ std::string DescribeUri(const std::string& uri) {
     PQconninfoFree(options);
     std::string description = "PostgreSQL database " + database + " on " + host + ":" + port;
     if (hasPassword)
-        throw Exception("The passive-DNS store (" + description +
+        throw Exception("the passive-DNS store (" + description +
                         ") cannot be opened: a password in the connection string can be read by "
                         "every user of this machine; give it in ~/.pgpass or PGPASSWORD instead");
     return description;

@@ -64,7 +64,7 @@ struct SqliteEngine::Connection {
     }
 
     [[noreturn]] void Fail(std::string_view what) const {
-        throw Exception("The passive-DNS store " + path + " " + std::string(what) + ": " +
+        throw Exception("the passive-DNS store " + path + " " + std::string(what) + ": " +
                         (db ? sqlite3_errmsg(db) : "out of memory"));
     }
 

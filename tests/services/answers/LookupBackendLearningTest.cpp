@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ TEST_F(Learning, AnAnswerDoesNotWaitForAStoreAnotherWriterHolds) {
 
 TEST_F(Learning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
     {
-        store::BackgroundRecorder recorder(m_store);
+        store::BackgroundRecorder recorder(m_store, nullptr);
         for (int i = 0; i < 500; ++i)
             EXPECT_TRUE(recorder.Post("h" + std::to_string(i) + ".test", "192.0.2.1", i));
         EXPECT_FALSE(recorder.Post("not a name", "192.0.2.1", 1));
@@ -141,6 +142,34 @@ TEST(LearningGate, CapsNewNamesPerAddressAndInAllEachHour) {
     // A new hour, new room.
     EXPECT_TRUE(gate.Admit("a3.example", "192.0.2.1", kHour + 3600));
     EXPECT_TRUE(gate.Admit("c1.example", "192.0.2.3", kHour + 3601));
+}
+
+// A store that fails (here its table is not the store's own) costs the answers nothing but its own
+// names; each failure reaches the program through the report, naming the store, and nothing is
+// printed by the library itself.
+TEST_F(Learning, StoreFailuresAreReportedAndTheAnswersGoOn) {
+    std::mutex mutex;
+    std::vector<std::string> reported;
+    const ReportFailure report = [&](const Exception& failure) {
+        std::lock_guard lock(mutex);
+        reported.push_back(failure.Message());
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE seen; CREATE TABLE seen (other TEXT)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    {
+        const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts, Resolver::None(),
+                                    m_store, true, report);
+        EXPECT_EQ(backend.HostNamesOf("192.0.2.9").names, std::vector<std::string>{"learned.test"});
+        EXPECT_EQ(backend.AddressOf("learned.test"), std::optional<std::string>("192.0.2.9"));
+    } // the recorder's end tries its write
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reported.size(), 2u); // the listing, then the learnt sighting
+    for (const std::string& message : reported)
+        EXPECT_NE(message.find("passive-DNS store " + m_storePath), std::string::npos) << message;
 }
 
 } // namespace

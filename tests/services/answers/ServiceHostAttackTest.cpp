@@ -31,9 +31,9 @@ enum Service { kNames = 0, kReverse = 2 };
 
 http::ServerLimits SmallLimits() {
     http::ServerLimits limits;
-    limits.threadsPerService = 2;
-    limits.readTimeoutSeconds = 2;
-    limits.keepAliveSeconds = 1;
+    limits.workers = 2;
+    limits.requestTimeout = 2s;
+    limits.idleTimeout = 1s;
     limits.maxConnections = 12;
     limits.maxConnectionsPerAddress = 4;
     return limits;
@@ -177,7 +177,7 @@ TEST_F(SmallService, OneAddressGetsABoundedShareOfConnections) {
 
 TEST_F(SmallService, ManyLargeUnfinishedHeadsStayWithinTheBudget) {
     http::ServerLimits limits = SmallLimits();
-    limits.readTimeoutSeconds = 5; // longer than the attackers try: only the budget cuts them
+    limits.requestTimeout = 5s; // longer than the attackers try: only the budget cuts them
     limits.maxBufferedBytes = 16 * 1024;
     Make(limits);
     host->Start();

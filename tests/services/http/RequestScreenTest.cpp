@@ -8,7 +8,7 @@ namespace {
 struct ScreenCase {
     const char* name;
     std::string method;
-    httplib::Headers headers;
+    Headers headers;
     int status;
 };
 
