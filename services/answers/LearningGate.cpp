@@ -3,7 +3,6 @@
 #include "AsciiText.h"
 #include "HostName.h"
 
-
 namespace pinpost::answers {
 
 LearningGate::LearningGate(std::size_t perAddress, std::size_t total)

@@ -1,10 +1,12 @@
 #include "ConnectionLoop.h"
 
+#include "Exception.h"
 #include "RequestFraming.h"
 
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <httplib.h>
 #include <mutex>
@@ -94,15 +96,36 @@ struct ConnectionLoop::State {
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
         : listener(listenerFd), bounds(loopBounds), responder(std::move(answer)),
           pool(loopBounds.workers) {
-        fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+        // A loop without any of these would accept nothing or never hear its workers: the
+        // program cannot serve and must say why.
+        const int flags = fcntl(listener, F_GETFL);
+        if (flags < 0 || fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0)
+            FailToStart("the listening socket cannot be made non-blocking");
         epoll = epoll_create1(EPOLL_CLOEXEC);
+        if (epoll < 0)
+            FailToStart("epoll_create1");
         wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake < 0)
+            FailToStart("eventfd");
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = kListenerKey;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
+        if (epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event) != 0)
+            FailToStart("epoll_ctl");
         event.data.u64 = kWakeKey;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
+        if (epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event) != 0)
+            FailToStart("epoll_ctl");
+    }
+
+    // Closes what was made (the destructor does not run for a constructor that throws).
+    [[noreturn]] void FailToStart(const char* what) {
+        const int error = errno;
+        pool.shutdown();
+        for (const int fd : {listener, epoll, wake})
+            if (fd >= 0)
+                close(fd);
+        throw Exception(std::string("the connection loop cannot start: ") + what + ": " +
+                        std::strerror(error));
     }
 
     ~State() {
@@ -459,7 +482,12 @@ void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_
     event.events = events;
     event.data.u64 = key;
     const int op = c.watching == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
-    epoll_ctl(epoll, op, c.fd, &event);
+    if (epoll_ctl(epoll, op, c.fd, &event) != 0 && events != 0) {
+        // Out of kernel memory or of watches: the connection would never be heard again, so
+        // the next sweep closes it.
+        c.deadline = now;
+        return;
+    }
     c.watching = events;
 }
 

@@ -40,8 +40,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 } // namespace
 
-AllowedHosts::AllowedHosts(std::string address, std::uint16_t port,
-                           std::vector<std::string> names)
+AllowedHosts::AllowedHosts(std::string address, std::uint16_t port, std::vector<std::string> names)
     : m_address(CanonicalLiteral(address)), m_port(port) {
     m_anyAddress = m_address == "0.0.0.0" || m_address == "::";
     m_names.push_back("localhost");
@@ -61,16 +60,19 @@ bool AllowedHosts::Allows(std::string_view host) const {
         const std::string_view rest = host.substr(close + 1);
         if (!rest.empty() && !rest.starts_with(':'))
             return false;
-        if (!rest.empty())
+        if (!rest.empty()) {
             port = rest.substr(1);
+            if (port.empty())
+                return false;
+        }
         if (!IsAddressLiteral(std::string(name)) || name.find(':') == std::string_view::npos)
             return false;
     } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
         name = host.substr(0, colon);
         port = host.substr(colon + 1);
+        if (port.empty())
+            return false;
     }
-    if (host.find(':') != std::string_view::npos && port.empty())
-        return false;
     if (!port.empty()) {
         unsigned value = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -88,11 +90,10 @@ bool AllowedHosts::Allows(std::string_view host) const {
 }
 
 int ScreenOrigin(const Headers& headers, const AllowedHosts& allowed) {
-    for (const auto& [name, value] : headers) {
+    for (const auto& [name, value] : headers)
         if (StartsWithIgnoreCase(name, "sec-fetch-") || Lower(name) == "origin" ||
             Lower(name) == "referer")
             return 403;
-    }
     // A request without "Host" (HTTP/1.0) names no page; more than one is no request a client
     // sends.
     const auto hosts = headers.equal_range("Host");
