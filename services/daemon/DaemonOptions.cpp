@@ -41,6 +41,8 @@ DaemonOptions ParseDaemonOptions(const std::vector<std::string>& args) {
             options.geo6DatabasePath = value;
         } else if (option == "--store") {
             options.storeLocation = value;
+        } else if (option == "--server-name") {
+            options.serverNames.push_back(value);
         } else if (option == "--hosts") {
             options.hostsPath = value;
         } else if (option == "--countries") {
@@ -100,7 +102,10 @@ std::string DaemonUsage() {
            "                          service lists the names it has seen at an address\n"
            "  --no-learn              do not record the names the name service answers for\n"
            "                          in the store\n"
-           "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n";
+           "  --allow-non-loopback    allow listening addresses outside 127.0.0.0/8 and ::1\n"
+           "  --server-name NAME      a name clients reach the services by (a team server), taken\n"
+           "                          as Host besides localhost and the listening addresses;\n"
+           "                          may be given more than once\n";
 }
 
 } // namespace pinpost::daemon

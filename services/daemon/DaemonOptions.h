@@ -22,6 +22,8 @@ struct DaemonOptions {
     std::string storeLocation; // empty: no passive-DNS store
     bool learn = true;         // record the name service's answers in the store
     bool allowNonLoopback = false;
+    // Names besides "localhost" and the listening addresses that requests may give as "Host".
+    std::vector<std::string> serverNames;
     bool help = false;
 };
 

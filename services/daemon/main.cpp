@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             options.useResolver ? answers::Resolver(options.resolveTimeout)
                                 : answers::Resolver::None(),
             store, options.learn, PrintFailure);
-        answers::ServiceHost host(backend);
+        answers::ServiceHost host(backend, http::ServerLimits{}, options.serverNames);
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
         host.Start();
         const char* names[] = {"name-to-address", "location", "reverse-IP"};

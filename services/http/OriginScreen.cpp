@@ -89,16 +89,18 @@ bool AllowedHosts::Allows(std::string_view host) const {
     return std::find(m_names.begin(), m_names.end(), text) != m_names.end();
 }
 
-int ScreenOrigin(const Headers& headers, const AllowedHosts& allowed) {
+int ScreenOrigin(const Headers& headers, const AllowedHosts* allowed) {
     for (const auto& [name, value] : headers)
         if (StartsWithIgnoreCase(name, "sec-fetch-") || Lower(name) == "origin" ||
             Lower(name) == "referer")
             return 403;
     // A request without "Host" (HTTP/1.0) names no page; more than one is no request a client
     // sends.
+    if (!allowed)
+        return 0;
     const auto hosts = headers.equal_range("Host");
     const auto count = std::distance(hosts.first, hosts.second);
-    if (count > 1 || (count == 1 && !allowed.Allows(hosts.first->second)))
+    if (count > 1 || (count == 1 && !allowed->Allows(hosts.first->second)))
         return 403;
     return 0;
 }

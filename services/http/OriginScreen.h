@@ -30,6 +30,7 @@ private:
 // server from any page, by a cross-site form or under a name rebound to 127.0.0.1, and always
 // says so by an "Origin", "Referer" or "Sec-Fetch-" header or by a "Host" that is the page's
 // name. Programs send none of these. Returns 403 for such a request, else 0.
-int ScreenOrigin(const Headers& headers, const AllowedHosts& allowed);
+// Without `allowed`, "Host" is not looked at.
+int ScreenOrigin(const Headers& headers, const AllowedHosts* allowed);
 
 } // namespace pinpost::http

@@ -41,7 +41,7 @@ class OriginScreenTest : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(OriginScreenTest, Table) {
     const AllowedHosts allowed("127.0.80.1", 8080, {"pdns.team.example"});
-    EXPECT_EQ(ScreenOrigin(GetParam().headers, allowed), GetParam().status);
+    EXPECT_EQ(ScreenOrigin(GetParam().headers, &allowed), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
