@@ -46,12 +46,12 @@ private:
 
 } // namespace
 
-void LookUpAll(const std::vector<std::string>& targets, const ServiceUrls& services, int jobs,
-               const RecordSink& sink) {
+void LookUpAll(const std::vector<std::string>& targets, const lookup::ServiceUrls& services,
+               int jobs, const RecordSink& sink) {
     const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1), targets.size());
     if (workers <= 1) {
-        WebClient web;
-        PatternMatcher matcher;
+        lookup::WebClient web;
+        lookup::PatternMatcher matcher;
         for (std::size_t i = 0; i < targets.size(); ++i)
             sink(i, LookUpOne(targets[i], web, matcher, services));
         return;
@@ -63,8 +63,8 @@ void LookUpAll(const std::vector<std::string>& targets, const ServiceUrls& servi
     threads.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
-            WebClient web;
-            PatternMatcher matcher;
+            lookup::WebClient web;
+            lookup::PatternMatcher matcher;
             for (std::size_t i = next++; i < targets.size(); i = next++)
                 results.Put(i, LookUpOne(targets[i], web, matcher, services));
         });

@@ -16,7 +16,7 @@ using RecordSink = std::function<void(std::size_t index, const LookupRecord& rec
 // and takes the next target not yet taken, so a slow target holds up one job only. A record is
 // handed to `sink` as soon as it and every record before it are done, so the output keeps the
 // input's order while it streams.
-void LookUpAll(const std::vector<std::string>& targets, const ServiceUrls& services, int jobs,
-               const RecordSink& sink);
+void LookUpAll(const std::vector<std::string>& targets, const lookup::ServiceUrls& services,
+               int jobs, const RecordSink& sink);
 
 } // namespace pinpost::cli

@@ -14,7 +14,7 @@ void CollectingView::SetTarget(const std::string& text) {
 }
 
 void CollectingView::ShowStatus(const std::string& text) {
-    if (text == status::kError)
+    if (text == lookup::status::kError)
         m_record.error = text;
 }
 

@@ -7,7 +7,7 @@ namespace pinpost::cli {
 
 // The command line's LookupView: a target field that starts with the given target, and every
 // value the lookup writes kept in a record instead of shown.
-class CollectingView final : public LookupView {
+class CollectingView final : public lookup::LookupView {
 public:
     explicit CollectingView(std::string target);
 

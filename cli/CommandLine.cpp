@@ -39,7 +39,7 @@ void AddServiceOption(CLI::App& app, const char* name, std::string& base, const 
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine commandLine;
-    commandLine.services = BuiltInServiceUrls();
+    commandLine.services = lookup::BuiltInServiceUrls();
 
     CLI::App app(kDescription, "pinpost");
     app.set_version_flag("--version", "pinpost " PINPOST_VERSION);

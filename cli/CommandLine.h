@@ -12,7 +12,7 @@ enum class OutputFormat { Text, Json, Csv };
 
 // What the user asked for on the command line.
 struct CommandLine {
-    ServiceUrls services;             // the built-in bases unless an option names others
+    lookup::ServiceUrls services;     // the built-in bases unless an option names others
     std::vector<std::string> targets; // "-" stands for standard input's lines; none: all of them
     OutputFormat format = OutputFormat::Text;
     int jobs = 1;

@@ -7,12 +7,12 @@
 
 namespace pinpost::cli {
 
-LookupRecord LookUpOne(const std::string& target, WebExchange& web, PatternMatcher& matcher,
-                       const ServiceUrls& services) {
+LookupRecord LookUpOne(const std::string& target, lookup::WebExchange& web,
+                       lookup::PatternMatcher& matcher, const lookup::ServiceUrls& services) {
     CollectingView view(target);
     // The window's catch-all, for one target: what it would show in the failure box.
     try {
-        RunSearch(view, web, matcher, services);
+        lookup::RunSearch(view, web, matcher, services);
     } catch (const Exception& failure) {
         view.Record().error = WithFullStop(failure.Message());
     } catch (const std::exception& failure) {

@@ -5,8 +5,10 @@
 
 namespace pinpost {
 
-// The program's failure type: it carries the finished text a user reads. The one place that
-// catches it is the application's failure display.
+// The programs' failure type: it carries the finished text a user reads. It is thrown where the
+// failure is known and caught only where a program's design says (docs/architecture.md): the
+// window's failure display, a command-line target's record, pinpostd's start-up and the parts
+// it can serve without.
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : m_message(std::move(message)) {}

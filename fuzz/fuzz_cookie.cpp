@@ -18,20 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static constexpr const char* kHosts[] = {"www.example.com", "example.com",     "127.0.0.1",
                                              "intranet",        "a.b.example.com", "EXAMPLE.org"};
-    pinpost::CookieRequest request;
+    pinpost::lookup::CookieRequest request;
     request.host = kHosts[selector % 6];
     request.port = (selector & 8) ? 8080 : 80;
     request.path = (selector & 16) ? "/dir/page" : "/";
 
-    pinpost::ResponseHead head;
+    pinpost::lookup::ResponseHead head;
     head.statusCode = 200;
     const auto split = input.find('\n');
     head.fields.push_back({"Set-cookie", std::string(input.substr(0, split))});
     if (split != std::string_view::npos)
         head.fields.push_back({"Set-cookie2", std::string(input.substr(split + 1))});
 
-    (void)pinpost::ParseCookieDate(input);
-    pinpost::CookieStore store;
+    (void)pinpost::lookup::ParseCookieDate(input);
+    pinpost::lookup::CookieStore store;
     store.TakeFromHead(head, request, now);
     store.RemoveExpired(now);
     const std::string header = store.HeaderFor(request);

@@ -24,8 +24,8 @@ struct Outcome {
     std::size_t heads = 0;
 };
 
-pinpost::ResponseLimits SmallLimits(std::uint8_t selector) {
-    pinpost::ResponseLimits limits;
+pinpost::lookup::ResponseLimits SmallLimits(std::uint8_t selector) {
+    pinpost::lookup::ResponseLimits limits;
     if (selector & 1) {
         limits.maxLine = 64;
         limits.maxHeadBytes = 512;
@@ -40,8 +40,8 @@ pinpost::ResponseLimits SmallLimits(std::uint8_t selector) {
 const std::vector<int>& CodePagesOfEveryName() {
     static const std::vector<int> codePages = [] {
         std::set<int> distinct;
-        for (const std::string_view name : pinpost::KnownCharsetNames())
-            distinct.insert(pinpost::CodePageForCharset(name));
+        for (const std::string_view name : pinpost::lookup::KnownCharsetNames())
+            distinct.insert(pinpost::lookup::CodePageForCharset(name));
         return std::vector<int>(distinct.begin(), distinct.end());
     }();
     return codePages;
@@ -53,9 +53,10 @@ void CheckWellFormed(const std::string& text) {
 }
 
 Outcome Run(std::string_view input, const std::vector<std::size_t>& cuts,
-            pinpost::ResponseLimits limits, bool close) {
+            pinpost::lookup::ResponseLimits limits, bool close) {
     Outcome outcome;
-    pinpost::ResponseReader reader([&](const pinpost::ResponseHead&) { ++outcome.heads; }, limits);
+    pinpost::lookup::ResponseReader reader(
+        [&](const pinpost::lookup::ResponseHead&) { ++outcome.heads; }, limits);
     try {
         std::size_t start = 0;
         for (std::size_t cut : cuts) {
@@ -65,9 +66,9 @@ Outcome Run(std::string_view input, const std::vector<std::size_t>& cuts,
         reader.Feed(input.substr(start));
         if (close)
             reader.FeedEnd();
-        if (reader.HeadComplete() && reader.Framing() == pinpost::BodyFraming::Discard)
+        if (reader.HeadComplete() && reader.Framing() == pinpost::lookup::BodyFraming::Discard)
             reader.EndDiscard();
-    } catch (const pinpost::ExchangeError& error) {
+    } catch (const pinpost::lookup::ExchangeError& error) {
         outcome.error = error.Message();
     }
     outcome.done = reader.Done();
@@ -78,10 +79,10 @@ Outcome Run(std::string_view input, const std::vector<std::size_t>& cuts,
         if (reader.Body().size() > limits.maxBodyBytes)
             std::abort();
         const std::string* type = reader.Head().Find("Content-Type");
-        CheckWellFormed(pinpost::DecodeBody(reader.Body(), type ? *type : ""));
+        CheckWellFormed(pinpost::lookup::DecodeBody(reader.Body(), type ? *type : ""));
         // Page text is well-formed UTF-8 whatever charset the page names.
         for (int codePage : CodePagesOfEveryName())
-            CheckWellFormed(pinpost::DecodeToUtf8(reader.Body(), codePage));
+            CheckWellFormed(pinpost::lookup::DecodeToUtf8(reader.Body(), codePage));
     }
     outcome.body = reader.Body();
     return outcome;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // A failed web exchange. The message is final; the status code is set when the response decided
 // the failure (-1 when its status line held no number), the socket error when a socket or
@@ -24,4 +24,4 @@ private:
     std::int32_t m_socketError;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // What the lookup reads from and writes to the window. All text is UTF-8.
 class LookupView {
@@ -21,4 +21,4 @@ public:
     virtual void ShowStatus(const std::string& text) = 0;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

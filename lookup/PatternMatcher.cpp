@@ -7,7 +7,7 @@
 #include <pcre2.h>
 #include <stdexcept>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 // Room for 99 groups besides the whole match.
@@ -124,4 +124,4 @@ std::string PatternMatcher::SubExpression(int index) const {
     return m_subject.substr(begin, end - begin);
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

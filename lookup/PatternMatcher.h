@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // One reusable matcher over PCRE2: UTF-8 mode, any newline convention, C-locale tables, every
 // match call with PCRE2_NOTEMPTY. Anything the engine reports other than a match (its backtracking
@@ -51,4 +51,4 @@ private:
     std::vector<std::size_t> m_groups;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

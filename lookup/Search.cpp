@@ -1,6 +1,6 @@
 #include "Search.h"
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -57,4 +57,4 @@ void RunSearch(LookupView& view, WebExchange& web, PatternMatcher& matcher,
     view.ShowStatus("");
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -5,7 +5,7 @@
 #include "ServiceUrls.h"
 #include "WebExchange.h"
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // The patterns the lookup reads the three services' pages with.
 namespace patterns {
@@ -32,4 +32,4 @@ inline constexpr const char* kTargetField = "DOMAINNAME";
 void RunSearch(LookupView& view, WebExchange& web, PatternMatcher& matcher,
                const ServiceUrls& services);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // Base URLs (scheme, "://", host, optional port) of the three services a lookup asks.
 struct ServiceUrls {
@@ -14,4 +14,4 @@ struct ServiceUrls {
 // The bases this build was configured with.
 ServiceUrls BuiltInServiceUrls();
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // The two exchanges the lookup makes. Both block until the response has been read and return
 // its body decoded to UTF-8 text, or throw ExchangeError.
@@ -16,4 +16,4 @@ public:
     virtual std::string GetPage(const std::string& url) = 0;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-namespace pinpost {
+namespace pinpost::skin {
 
 namespace {
 
@@ -68,4 +68,4 @@ RgbImage DecodeJpeg(std::string_view bytes, int maxSide) {
     return image;
 }
 
-} // namespace pinpost
+} // namespace pinpost::skin

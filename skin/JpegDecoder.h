@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost {
+namespace pinpost::skin {
 
 // A decoded picture: rows top to bottom, three bytes (R, G, B) a pixel, no padding.
 struct RgbImage {
@@ -21,4 +21,4 @@ inline constexpr int kMaxJpegSide = 4096;
 // than `maxSide` (checked from the header, before any pixel is decoded).
 RgbImage DecodeJpeg(std::string_view bytes, int maxSide = kMaxJpegSide);
 
-} // namespace pinpost
+} // namespace pinpost::skin

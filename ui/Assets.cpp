@@ -24,7 +24,7 @@ QImage BannerImage() {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    const RgbImage rgb = DecodeJpeg(std::string_view(bytes.constData(), bytes.size()));
+    const skin::RgbImage rgb = skin::DecodeJpeg(std::string_view(bytes.constData(), bytes.size()));
     // Copied so that the image owns its pixels once `rgb` goes away.
     return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
                   rgb.width * 3, QImage::Format_RGB888)

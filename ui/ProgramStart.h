@@ -16,7 +16,7 @@ struct StartHooks {
     // After Initialize, just before the main window is made; may throw, as a start-up failure.
     std::function<void()> beforeMainWindow;
     // The services the main window asks, in place of the built-in ones.
-    std::function<ServiceUrls()> services;
+    std::function<lookup::ServiceUrls()> services;
     // Once the main window is made, before the event loop shows it.
     std::function<void(TForm1&)> mainWindowMade;
 };

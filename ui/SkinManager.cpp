@@ -76,7 +76,7 @@ QImage DecodeImage(const std::string& name, const std::string& bytes) {
     };
     const QByteArray data = QByteArray::fromStdString(bytes);
     if (data.startsWith("\xFF\xD8")) {
-        const RgbImage rgb = DecodeJpeg(bytes, kMaxImageSide);
+        const skin::RgbImage rgb = skin::DecodeJpeg(bytes, kMaxImageSide);
         return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
                       rgb.width * 3, QImage::Format_RGB888)
             .copy();

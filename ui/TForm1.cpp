@@ -82,13 +82,13 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption, QRe
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(BuiltInServiceUrls(), parent) {}
+TForm1::TForm1(QWidget* parent) : TForm1(lookup::BuiltInServiceUrls(), parent) {}
 
-TForm1::TForm1(pinpost::ServiceUrls services, QWidget* parent)
+TForm1::TForm1(pinpost::lookup::ServiceUrls services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      IdHTTP1(std::make_unique<WebClient>()), m_services(std::move(services)) {
+      IdHTTP1(std::make_unique<lookup::WebClient>()), m_services(std::move(services)) {
     Build();
 }
 
@@ -205,7 +205,7 @@ void TForm1::ShowStatus(const std::string& text) {
 }
 
 void TForm1::sButton1Click() {
-    RunSearch(*this, *IdHTTP1, PerlRegEx1, m_services);
+    lookup::RunSearch(*this, *IdHTTP1, PerlRegEx1, m_services);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -24,7 +24,7 @@ namespace pinpost::ui {
 //
 // The constructor builds every control hidden and leaves the skin alone; FormCreate() settles
 // the skin. Layout is absolute, in 96-dpi pixels: only the status bar follows a resize.
-class TForm1 : public QWidget, public pinpost::LookupView {
+class TForm1 : public QWidget, public pinpost::lookup::LookupView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 396;
@@ -33,7 +33,7 @@ public:
 
     explicit TForm1(QWidget* parent = nullptr);
     // Points the lookup at other services (tests use loopback peers).
-    explicit TForm1(pinpost::ServiceUrls services, QWidget* parent = nullptr);
+    explicit TForm1(pinpost::lookup::ServiceUrls services, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Skin activation: the "matrix" skin from "Data" beside the running executable.
@@ -50,7 +50,7 @@ public:
     // Sets the status panel and repaints the status bar before returning.
     void ShowStatus(const std::string& text) override;
 
-    const pinpost::ServiceUrls& Services() const { return m_services; }
+    const pinpost::lookup::ServiceUrls& Services() const { return m_services; }
 
 public slots:
     // Runs one lookup. Failures are not caught here: they leave the slot for the application's
@@ -74,8 +74,8 @@ public:
     QGroupBox* sGroupBox3;
     TsListBox* sListBox1;
     TsStatusBar* sStatusBar1;
-    std::unique_ptr<pinpost::WebExchange> IdHTTP1;
-    pinpost::PatternMatcher PerlRegEx1;
+    std::unique_ptr<pinpost::lookup::WebExchange> IdHTTP1;
+    pinpost::lookup::PatternMatcher PerlRegEx1;
     SkinManager* sSkinManager1;
 
 protected:
@@ -85,7 +85,7 @@ protected:
 private:
     void Build();
 
-    pinpost::ServiceUrls m_services;
+    pinpost::lookup::ServiceUrls m_services;
 };
 
 } // namespace pinpost::ui

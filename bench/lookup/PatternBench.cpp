@@ -15,18 +15,18 @@
 
 namespace {
 
-using pinpost::PatternMatcher;
+using pinpost::lookup::PatternMatcher;
 namespace patterns = pinpost::patterns;
 
-std::vector<std::string> Extract(PatternMatcher& matcher, const std::string& page) {
+std::vector<std::string> Extract(lookup::PatternMatcher& matcher, const std::string& page) {
     std::vector<std::string> captures;
-    for (const char* pattern :
-         {patterns::kAddress, patterns::kCity, patterns::kCountry, patterns::kState}) {
+    for (const char* pattern : {lookup::patterns::kAddress, lookup::patterns::kCity,
+                                lookup::patterns::kCountry, lookup::patterns::kState}) {
         matcher.SetRegEx(pattern);
         matcher.SetSubject(page);
         captures.push_back(matcher.Match() ? matcher.SubExpression(2) : "(none)");
     }
-    matcher.SetRegEx(patterns::kHostName);
+    matcher.SetRegEx(lookup::patterns::kHostName);
     matcher.SetSubject(page);
     while (matcher.MatchAgain())
         captures.push_back(matcher.SubExpression(1));
@@ -103,7 +103,7 @@ PerlResult RunPerl(const std::string& page, int iterations) {
 }
 
 void Compare(const char* name, const std::string& page, int iterations) {
-    PatternMatcher matcher;
+    lookup::PatternMatcher matcher;
     std::vector<std::string> ours = Extract(matcher, page); // warm-up and reference captures
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < iterations; ++i)

@@ -77,7 +77,7 @@ int main() {
     }
     std::vector<double> oursLarge, curlLarge;
     for (int run = 0; run < kLargeRuns; ++run) {
-        pinpost::WebClient client;
+        pinpost::lookup::WebClient client;
         const auto start = Clock::now();
         for (int i = 0; i < kLargeFetches; ++i) {
             if (client.GetPage(base + "/large.txt") != large) {
@@ -98,7 +98,7 @@ int main() {
     }
     std::vector<double> oursSmall, curlSmall;
     for (int run = 0; run < kSmallRuns; ++run) {
-        pinpost::WebClient client;
+        pinpost::lookup::WebClient client;
         const auto start = Clock::now();
         for (int i = 0; i < kSmallPages; ++i)
             client.GetPage(base + "/small.html?n=" + std::to_string(i));

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -347,4 +347,4 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
     return DecodeToUtf8(body, CodePageForCharset(CharsetParameter(contentType)));
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // Windows code page numbers: the charset table maps names onto them.
 namespace codepage {
@@ -33,4 +33,4 @@ std::string DecodeToUtf8(std::string_view bytes, int codePage);
 // The body as text, by the charset of its Content-Type value.
 std::string DecodeBody(std::string_view body, std::string_view contentType);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // The calendar fields of a local time, as the form boundary spells them.
 struct LocalTime {
@@ -25,4 +25,4 @@ public:
     virtual std::chrono::system_clock::time_point Now() const = 0;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

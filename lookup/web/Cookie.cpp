@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::vector<Cookie> ParseSetCookie2(std::string_view header, Cookie::TimePoint n
     return cookies;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

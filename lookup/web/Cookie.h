@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 enum class CookieKind {
     SetCookie,  // Netscape and RFC 2109 form
@@ -50,4 +50,4 @@ std::optional<UnixSeconds> ParseCookieDate(std::string_view text);
 // A clock reading in whole seconds (rounded down).
 UnixSeconds ToUnixSeconds(Cookie::TimePoint when);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

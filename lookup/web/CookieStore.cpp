@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <set>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::size_t CookieStore::Size() const {
     return count;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

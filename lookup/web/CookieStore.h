@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // Where a request goes, as far as cookies care.
 struct CookieRequest {
@@ -41,4 +41,4 @@ private:
 // ".", or ending with it and longer. An IP address matches only the identical text.
 bool HostMatchesDomain(std::string_view host, std::string_view domain);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

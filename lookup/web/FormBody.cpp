@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string FormBody(std::string_view boundary, std::string_view fieldName,
     return body;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // "--------" and fifteen digits: month, day, two-digit year, hour, minute, second, millisecond.
 // Always 23 characters.
@@ -20,4 +20,4 @@ std::string SevenBitText(std::string_view utf8);
 std::string FormBody(std::string_view boundary, std::string_view fieldName,
                      std::string_view fieldValue);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // Turns a URL's host into the one IPv4 address the client connects to. A seam: tests give
 // service names loopback addresses without touching the system's resolver.
@@ -17,4 +17,4 @@ public:
                                       std::chrono::milliseconds timeout) const = 0;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

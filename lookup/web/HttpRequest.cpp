@@ -1,6 +1,6 @@
 #include "HttpRequest.h"
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 std::string SerializeRequest(const HttpRequest& request) {
     std::string out;
@@ -27,4 +27,4 @@ std::string SerializeRequest(const HttpRequest& request) {
     return out;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 inline constexpr const char* kUserAgent =
     "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.5) Gecko/2008120122 Firefox/3.0.5";
@@ -25,4 +25,4 @@ struct HttpRequest {
 // The exact bytes: request line, the headers in their fixed order, an empty line, the body.
 std::string SerializeRequest(const HttpRequest& request);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

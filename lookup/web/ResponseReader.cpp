@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -330,4 +330,4 @@ void ResponseReader::EndDiscard() {
         m_state = State::Done;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

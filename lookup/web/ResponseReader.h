@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 struct HeaderField {
     std::string name;  // as received, blanks around it removed
@@ -127,4 +127,4 @@ private:
 // header outside 201, or any status outside 2xx.
 bool ResponseFails(const ResponseHead& head);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -3,7 +3,7 @@
 #include <ares.h>
 #include <cerrno>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -106,4 +106,4 @@ ExchangeError SocketFailure(std::int32_t number) {
                          number);
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // Windows Sockets numbers, the numbering users of the tool know socket failures by.
 namespace wsa {
@@ -28,4 +28,4 @@ std::string WsaText(std::int32_t number);
 // "Socket Error # <number>" CR LF "<text>", with the socket error field set.
 ExchangeError SocketFailure(std::int32_t number);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

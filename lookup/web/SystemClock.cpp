@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 LocalTime SystemClock::LocalNow() const {
     const auto now = std::chrono::system_clock::now();
@@ -27,4 +27,4 @@ std::chrono::system_clock::time_point SystemClock::Now() const {
     return std::chrono::system_clock::now();
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

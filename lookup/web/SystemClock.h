@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // The system's clock and time zone.
 class SystemClock final : public Clock {
@@ -11,4 +11,4 @@ public:
     std::chrono::system_clock::time_point Now() const override;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -13,7 +13,7 @@
 #include <poll.h>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::uint32_t SystemResolver::ResolveIpv4(const std::string& host,
     return answer.address;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

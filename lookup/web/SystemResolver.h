@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // "localhost" in any case is 127.0.0.1 without a lookup; a literal IPv4 address is taken as
 // is; any other name is looked up in the hosts file and through the name servers the system is
@@ -24,4 +24,4 @@ private:
     std::string m_nameServers;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool TcpConnection::IsIdleAndOpen() const {
     return ready == 0;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // The message of an exchange that ran out of time while waiting for the peer.
 inline constexpr const char* kReadTimedOut = "Read timed out.";
@@ -50,4 +50,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

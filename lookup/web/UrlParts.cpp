@@ -2,7 +2,7 @@
 
 #include "ExchangeError.h"
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -89,4 +89,4 @@ UrlParts SplitUrl(std::string_view input) {
     return parts;
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 // A URL taken apart the way the web client sends it.
 struct UrlParts {
@@ -21,4 +21,4 @@ struct UrlParts {
 // not a number from 1 to 65535 throws ExchangeError rather than reaching for a port nobody meant.
 UrlParts SplitUrl(std::string_view url);
 
-} // namespace pinpost
+} // namespace pinpost::lookup

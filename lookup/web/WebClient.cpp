@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::string WebClient::Exchange(const UrlParts& url, bool post, const std::strin
     return DecodeBody(reader.Body(), contentTypeHeader ? *contentTypeHeader : std::string_view());
 }
 
-} // namespace pinpost
+} // namespace pinpost::lookup

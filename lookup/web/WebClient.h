@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace pinpost {
+namespace pinpost::lookup {
 
 class ResponseReader;
 
@@ -66,4 +66,4 @@ private:
     bool m_reusable = false;
 };
 
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -11,7 +11,7 @@
 #include <optional>
 #include <unistd.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using testsupport::AllGroup1;
@@ -277,4 +277,4 @@ TEST(PatternMatcherTest, CapturesAgreeWithPerlOnEveryFixture) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using testsupport::RecordingView;
@@ -211,4 +211,4 @@ TEST_F(SearchTest, FailedExchangeEndsTheLookupAtOnceAndLeavesTheStageStatus) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -49,9 +49,9 @@ void WatchForm(pinpost::ui::TForm1& form) {
 int main(int argc, char* argv[]) {
     pinpost::ui::StartHooks hooks;
     hooks.services = [] {
-        return pinpost::ServiceUrls{PINPOST_TEST_NAME_SERVICE_URL,
-                                    PINPOST_TEST_LOCATION_SERVICE_URL,
-                                    PINPOST_TEST_REVERSE_SERVICE_URL};
+        return pinpost::lookup::ServiceUrls{PINPOST_TEST_NAME_SERVICE_URL,
+                                            PINPOST_TEST_LOCATION_SERVICE_URL,
+                                            PINPOST_TEST_REVERSE_SERVICE_URL};
     };
     hooks.mainWindowMade = WatchForm;
     return pinpost::ui::RunProgram(argc, argv, hooks);

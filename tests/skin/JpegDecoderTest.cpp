@@ -33,14 +33,14 @@ TEST(Banner, IsABaselineJpegWithoutChromaSubsampling) {
 
 TEST(JpegDecoder, DataThatIsNoJpegIsRefused) {
     for (const std::string& data : {std::string(), std::string("GIF89a"), std::string(100, '\xFF')})
-        EXPECT_THROW(pinpost::DecodeJpeg(data), pinpost::Exception);
+        EXPECT_THROW(pinpost::skin::DecodeJpeg(data), pinpost::Exception);
 }
 
 TEST(JpegDecoder, EveryTruncationEndsInAPictureOrAFailureNeverACrash) {
     const std::string bytes = BannerBytes();
     for (std::size_t size = 0; size < bytes.size(); size += 97) {
         try {
-            const pinpost::RgbImage image = pinpost::DecodeJpeg(bytes.substr(0, size));
+            const pinpost::skin::RgbImage image = pinpost::skin::DecodeJpeg(bytes.substr(0, size));
             EXPECT_EQ(image.pixels.size(), 400u * 100u * 3u);
         } catch (const pinpost::Exception& failure) {
             EXPECT_FALSE(failure.Message().empty());
@@ -53,7 +53,7 @@ TEST(JpegDecoder, AbsurdDimensionsAreRefusedBeforeDecoding) {
     const std::size_t sof0 = bytes.find("\xFF\xC0");
     ASSERT_NE(sof0, std::string::npos);
     bytes[sof0 + 5] = bytes[sof0 + 7] = '\xFF'; // 65 thousand pixels a side
-    EXPECT_THROW(pinpost::DecodeJpeg(bytes), pinpost::Exception);
+    EXPECT_THROW(pinpost::skin::DecodeJpeg(bytes), pinpost::Exception);
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 namespace pinpost::testsupport {
 
 // A clock standing still, so the form boundary and cookie expiry are known.
-class FixedClock final : public Clock {
+class FixedClock final : public lookup::Clock {
 public:
-    LocalTime local{2026, 12, 15, 13, 30, 45, 123};
+    lookup::LocalTime local{2026, 12, 15, 13, 30, 45, 123};
     std::chrono::system_clock::time_point now =
         std::chrono::system_clock::from_time_t(1'800'000'000);
 
-    LocalTime LocalNow() const override { return local; }
+    lookup::LocalTime LocalNow() const override { return local; }
     std::chrono::system_clock::time_point Now() const override { return now; }
 };
 

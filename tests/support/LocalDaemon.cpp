@@ -17,7 +17,7 @@ std::unique_ptr<LocalDaemon> LocalDaemon::Start(const std::string& program,
     const DaemonStartup startup = ReadDaemonStartup(*process);
     if (!startup.ready || !startup.namePort || !startup.locationPort || !startup.reversePort)
         return nullptr;
-    ServiceUrls services;
+    lookup::ServiceUrls services;
     services.nameToAddress = "http://127.0.0.1:" + std::to_string(startup.namePort);
     services.location = "http://127.0.0.2:" + std::to_string(startup.locationPort);
     services.reverseIp = "http://127.0.0.3:" + std::to_string(startup.reversePort);

@@ -21,16 +21,16 @@ public:
                                               const std::vector<std::string>& moreOptions = {});
 
     // The service bases it answers on, as the program's options and build settings spell them.
-    const ServiceUrls& Services() const { return m_services; }
+    const lookup::ServiceUrls& Services() const { return m_services; }
     bool Running() { return m_process->Running(); }
     pid_t Pid() const { return m_process->Pid(); }
 
 private:
-    LocalDaemon(std::unique_ptr<ChildProcess> process, ServiceUrls services)
+    LocalDaemon(std::unique_ptr<ChildProcess> process, lookup::ServiceUrls services)
         : m_process(std::move(process)), m_services(std::move(services)) {}
 
     std::unique_ptr<ChildProcess> m_process;
-    ServiceUrls m_services;
+    lookup::ServiceUrls m_services;
 };
 
 } // namespace pinpost::testsupport

@@ -9,7 +9,7 @@
 namespace pinpost::testsupport {
 
 // Gives named hosts the loopback address; every other host goes to the system's rules.
-class LoopbackNames final : public HostResolver {
+class LoopbackNames final : public lookup::HostResolver {
 public:
     explicit LoopbackNames(std::vector<std::string> names) : m_names(std::move(names)) {}
     std::uint32_t ResolveIpv4(const std::string& host,
@@ -17,7 +17,7 @@ public:
         for (const auto& name : m_names)
             if (name == host)
                 return 0x7F000001u;
-        return SystemResolver().ResolveIpv4(host, timeout);
+        return lookup::SystemResolver().ResolveIpv4(host, timeout);
     }
 
 private:

@@ -27,7 +27,7 @@ inline std::string HostLink(const std::string& host) {
 // Group 2 of the first match, as the client reads the address and location patterns; nothing
 // when the pattern does not match.
 inline std::optional<std::string> FirstGroup2(const std::string& pattern, const std::string& page) {
-    PatternMatcher matcher;
+    lookup::PatternMatcher matcher;
     matcher.SetRegEx(pattern);
     matcher.SetSubject(page);
     if (!matcher.Match())
@@ -37,7 +37,7 @@ inline std::optional<std::string> FirstGroup2(const std::string& pattern, const 
 
 // Group 1 of every match in page order, as the client reads the host-name pattern.
 inline std::vector<std::string> AllGroup1(const std::string& pattern, const std::string& page) {
-    PatternMatcher matcher;
+    lookup::PatternMatcher matcher;
     matcher.SetRegEx(pattern);
     matcher.SetSubject(page);
     std::vector<std::string> found;

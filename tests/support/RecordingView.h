@@ -10,7 +10,7 @@ namespace pinpost::testsupport {
 
 // A LookupView that keeps the fields like a window would and records every call in order, as
 // "Operation(argument)" lines, so a test can check the whole sequence a lookup made.
-class RecordingView : public LookupView {
+class RecordingView : public lookup::LookupView {
 public:
     std::string target, city, country, state;
     std::vector<std::string> hostNames;

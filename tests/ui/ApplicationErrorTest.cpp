@@ -12,8 +12,9 @@ namespace {
 using pinpost::ui::ApplicationErrorText;
 
 TEST(ApplicationErrorTextTest, FollowsTheLastResortFormat) {
-    EXPECT_EQ(ApplicationErrorText("ExchangeError", "pinpostapp", 0x0001A2B4, "Out of memory"),
-              "Exception ExchangeError in module pinpostapp at 0001A2B4.\r\nOut of memory.\r\n");
+    EXPECT_EQ(
+        ApplicationErrorText("ExchangeError", "pinpostapp", 0x0001A2B4, "Out of memory"),
+        "Exception lookup::ExchangeError in module pinpostapp at 0001A2B4.\r\nOut of memory.\r\n");
 }
 
 TEST(ApplicationErrorTextTest, LocationIsEightUpperCaseHexDigits) {
@@ -51,7 +52,7 @@ QRegularExpression BoxText(const QString& className, const QString& message) {
 TEST(ApplicationErrorBoxTest, StandsAloneWithTheErrorIconAndOk) {
     BoxAnswerer answerer;
     pinpost::ui::ShowApplicationError(
-        std::make_exception_ptr(pinpost::ExchangeError("Connection refused")));
+        std::make_exception_ptr(pinpost::lookup::ExchangeError("Connection refused")));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     const auto& box = answerer.Seen().front();
     EXPECT_EQ(box.caption, QStringLiteral("Application Error"));

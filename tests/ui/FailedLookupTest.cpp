@@ -57,7 +57,7 @@ WindowState Read(const TForm1& form) {
 
 // The main window, made by the application as at start and shown, with what an earlier lookup
 // or the user left in it.
-TForm1& ShownWindow(const pinpost::ServiceUrls& services) {
+TForm1& ShownWindow(const pinpost::lookup::ServiceUrls& services) {
     auto* form = TApplication::Instance()->CreateForm<TForm1>(services);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form, 5000));
@@ -92,7 +92,7 @@ TEST_P(FailedLookupTest, BoxShowsTheRefusalAndTheWindowKeepsWhatTheLookupWrote) 
     const StageCase& c = GetParam();
     ScriptedPeer services(ServicePages);
     RefusingPort refusing;
-    const pinpost::ServiceUrls urls{
+    const pinpost::lookup::ServiceUrls urls{
         c.nameServiceAnswers ? services.BaseUrl() : refusing.BaseUrl(),
         c.locationServiceAnswers ? services.BaseUrl() : refusing.BaseUrl(), refusing.BaseUrl()};
     TForm1& form = ShownWindow(urls);

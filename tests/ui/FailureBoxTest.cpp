@@ -40,7 +40,7 @@ TEST(FailureBoxTest, ShowsCaptionTitleTextOneOkAndTheErrorIcon) {
     Window window;
     ASSERT_TRUE(window.Active());
     BoxAnswerer answerer;
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("Connection refused"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("Connection refused"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     const auto& box = answerer.Seen().front();
     EXPECT_EQ(box.caption, TApplication::Instance()->Title());
@@ -68,7 +68,7 @@ QImage BoxOverTheMainWindow(bool skinned) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000));
         picture = box.grab().toImage();
     });
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("Connection refused"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("Connection refused"));
     EXPECT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen().front().owner, &form);
     return picture;
@@ -91,7 +91,7 @@ TEST(FailureBoxTest, OverTheSkinnedWindowTheBoxKeepsTheDesktopLook) {
 
 TEST(FailureBoxTest, EmptyMessageShowsAnEmptyText) {
     BoxAnswerer answerer;
-    TApplication::Instance()->ShowException(pinpost::ExchangeError(""));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError(""));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen().front().text, QString());
     EXPECT_EQ(answerer.Seen().front().caption, TApplication::Instance()->Title());
@@ -99,7 +99,7 @@ TEST(FailureBoxTest, EmptyMessageShowsAnEmptyText) {
 
 TEST(FailureBoxTest, WithNoActiveWindowTheBoxHasNoOwner) {
     BoxAnswerer answerer;
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("x"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("x"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen().front().owner, nullptr);
 }
@@ -114,7 +114,8 @@ TEST(FailureBoxTest, MarkupFromAServerIsShownLiterally) {
             labelFormat = label->textFormat();
         }
     });
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("HTTP/1.1 500 <b>x</b>", 500));
+    TApplication::Instance()->ShowException(
+        pinpost::lookup::ExchangeError("HTTP/1.1 500 <b>x</b>", 500));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen().front().textFormat, Qt::PlainText);
     EXPECT_EQ(labelFormat, Qt::PlainText);
@@ -130,7 +131,7 @@ TEST(FailureBoxTest, CtrlCCopiesCaptionTextAndButton) {
         QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
         copied = QApplication::clipboard()->text();
     });
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("Line one\r\nLine two"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("Line one\r\nLine two"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     const QString separator = QStringLiteral("---------------------------\n");
     EXPECT_EQ(copied, separator + TApplication::Instance()->Title() + "\n" + separator +
@@ -146,7 +147,7 @@ TEST(FailureBoxTest, MainWindowTakesNoInputWhileTheBoxIsUp) {
         const QPoint centre = window.button->mapTo(&window.widget, window.button->rect().center());
         QTest::mouseClick(window.widget.windowHandle(), Qt::LeftButton, {}, centre);
     });
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("x"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("x"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(clicks.count(), 0);
     // After OK the same click gets through.
@@ -164,7 +165,7 @@ TEST(FailureBoxTest, FocusReturnsToTheWindowAndControlThatHadIt) {
     BoxAnswerer answerer([&](QMessageBox& box) {
         boxHadFocus = QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000);
     });
-    TApplication::Instance()->ShowException(pinpost::ExchangeError("x"));
+    TApplication::Instance()->ShowException(pinpost::lookup::ExchangeError("x"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_TRUE(boxHadFocus);
     EXPECT_TRUE(

@@ -29,7 +29,7 @@ using pinpost::ui::TForm1;
 
 namespace {
 
-const std::size_t kPageBytes = pinpost::ResponseLimits{}.maxBodyBytes;
+const std::size_t kPageBytes = pinpost::lookup::ResponseLimits{}.maxBodyBytes;
 
 std::string ReversePage(std::size_t nameLength) {
     // The least a link can be and still match: the most entries a page can give.

@@ -43,7 +43,7 @@ TEST(TApplicationTest, FailureInAClickHandlerIsShownAndTheWindowGoesOn) {
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {
         ++clicks;
-        throw pinpost::ExchangeError("Connection refused");
+        throw pinpost::lookup::ExchangeError("Connection refused");
     });
     BoxAnswerer answerer;
     QTest::mouseClick(&button, Qt::LeftButton);
@@ -61,7 +61,8 @@ TEST(TApplicationTest, FailureInAnEventHandlerLeavesTheLoopRunning) {
     BoxAnswerer answerer;
     QEventLoop loop;
     bool laterEventRan = false;
-    QTimer::singleShot(0, &loop, [] { throw pinpost::ExchangeError("Max line length exceeded."); });
+    QTimer::singleShot(0, &loop,
+                       [] { throw pinpost::lookup::ExchangeError("Max line length exceeded."); });
     QTimer::singleShot(20, &loop, [&] {
         laterEventRan = true;
         loop.quit();
@@ -118,7 +119,7 @@ TEST(TApplicationTest, OnExceptionReplacesTheDefaultDisplay) {
             message = e.Message();
         }
     };
-    QTimer::singleShot(0, &receiver, [] { throw pinpost::ExchangeError("replaced"); });
+    QTimer::singleShot(0, &receiver, [] { throw pinpost::lookup::ExchangeError("replaced"); });
     QTest::qWait(20);
     App().OnException = nullptr;
     EXPECT_TRUE(answerer.Seen().empty());
@@ -141,7 +142,7 @@ class GrabbingWidget : public QWidget {
 protected:
     void mousePressEvent(QMouseEvent*) override {
         grabMouse();
-        throw pinpost::ExchangeError("failed while dragging");
+        throw pinpost::lookup::ExchangeError("failed while dragging");
     }
 };
 
@@ -165,7 +166,7 @@ TEST(TApplicationTest, FailureOnPressDoesNotLeaveTheButtonDown) {
     button.setFocusPolicy(Qt::NoFocus);
     button.show();
     QObject::connect(&button, &QPushButton::pressed,
-                     [] { throw pinpost::ExchangeError("failed on press"); });
+                     [] { throw pinpost::lookup::ExchangeError("failed on press"); });
     BoxAnswerer answerer;
     QTest::mousePress(&button, Qt::LeftButton);
     ASSERT_EQ(answerer.Seen().size(), 1u);
@@ -176,12 +177,12 @@ TEST(TApplicationTest, FailureOnPressDoesNotLeaveTheButtonDown) {
 // built.
 class FormWithFailingCreate : public QWidget {
 public:
-    void FormCreate() { throw pinpost::ExchangeError("skin settled badly"); }
+    void FormCreate() { throw pinpost::lookup::ExchangeError("skin settled badly"); }
 };
 
 class FormFailingToBuild : public QWidget {
 public:
-    FormFailingToBuild() { throw pinpost::ExchangeError("no window"); }
+    FormFailingToBuild() { throw pinpost::lookup::ExchangeError("no window"); }
 };
 
 TEST(TApplicationTest, FailureInFormCreateIsShownBeforeTheWindowThenStartUpGoesOn) {
@@ -219,7 +220,7 @@ TEST(TApplicationTest, FailureInFormCreateIsShownBeforeTheWindowThenStartUpGoesO
 TEST(TApplicationTest, FailureWhileBuildingTheWindowEscapesToTheEntryPoint) {
     BoxAnswerer answerer;
     QWidget* const mainFormBefore = App().MainForm();
-    EXPECT_THROW(App().CreateForm<FormFailingToBuild>(), pinpost::ExchangeError);
+    EXPECT_THROW(App().CreateForm<FormFailingToBuild>(), pinpost::lookup::ExchangeError);
     EXPECT_TRUE(answerer.Seen().empty());
     EXPECT_EQ(App().MainForm(), mainFormBefore);
 }

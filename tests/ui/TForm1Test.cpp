@@ -27,7 +27,7 @@ using pinpost::ui::TForm1;
 
 // Records the exchanges a lookup asks for and answers with pages that hold nothing, so a
 // lookup stops after its first request.
-class RecordingExchange : public pinpost::WebExchange {
+class RecordingExchange : public pinpost::lookup::WebExchange {
 public:
     std::string PostForm(const std::string& url, const std::string&,
                          const std::string& value) override {
@@ -45,7 +45,7 @@ class TForm1Test : public testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(
-            pinpost::ServiceUrls{"http://name.test", "http://loc.test", "http://rev.test"});
+            pinpost::lookup::ServiceUrls{"http://name.test", "http://loc.test", "http://rev.test"});
         auto recorder = std::make_unique<RecordingExchange>();
         web = recorder.get();
         form->IdHTTP1 = std::move(recorder);
@@ -315,9 +315,9 @@ TEST_F(TForm1Test, ShowStatusHasPaintedTheTextBeforeItReturns) {
     QTest::qWait(50); // let the first show's paints pass
     PaintRecorder recorder(form->sStatusBar1->Panel());
     // No event is processed between the call and the check, as during a lookup.
-    form->ShowStatus(pinpost::status::kGettingIp);
+    form->ShowStatus(pinpost::lookup::status::kGettingIp);
     ASSERT_FALSE(recorder.painted.empty());
-    EXPECT_EQ(recorder.painted.back(), pinpost::status::kGettingIp);
+    EXPECT_EQ(recorder.painted.back(), pinpost::lookup::status::kGettingIp);
     form->ShowStatus("");
     EXPECT_EQ(recorder.painted.back(), "");
 }
@@ -442,10 +442,10 @@ TEST_F(TForm1Test, SearchClickRunsTheLookupWithThisWindowAsItsView) {
     EXPECT_EQ(form->sEdit1->text(), "example.test");
 }
 
-class FailingExchange : public pinpost::WebExchange {
+class FailingExchange : public pinpost::lookup::WebExchange {
 public:
     std::string PostForm(const std::string&, const std::string&, const std::string&) override {
-        throw pinpost::ExchangeError("Socket Error # 10061\nConnection refused.", 0, 10061);
+        throw pinpost::lookup::ExchangeError("Socket Error # 10061\nConnection refused.", 0, 10061);
     }
     std::string GetPage(const std::string&) override { return {}; }
 };
@@ -453,8 +453,8 @@ public:
 TEST_F(TForm1Test, SearchClickLetsAFailedExchangeOutAndKeepsTheStageStatus) {
     form->IdHTTP1 = std::make_unique<FailingExchange>();
     form->sEdit1->setText("example.test");
-    EXPECT_THROW(form->sButton1Click(), pinpost::ExchangeError);
-    EXPECT_EQ(form->sStatusBar1->PanelText(), pinpost::status::kGettingIp);
+    EXPECT_THROW(form->sButton1Click(), pinpost::lookup::ExchangeError);
+    EXPECT_EQ(form->sStatusBar1->PanelText(), pinpost::lookup::status::kGettingIp);
     EXPECT_EQ(form->sEdit1->text(), "example.test");
 }
 

@@ -96,7 +96,7 @@ protected:
     void Start(std::string locationReply) {
         location = std::make_unique<Service>(std::move(locationReply));
         form = std::make_unique<TForm1>(
-            pinpost::ServiceUrls{names.BaseUrl(), location->BaseUrl(), reverse.BaseUrl()});
+            pinpost::lookup::ServiceUrls{names.BaseUrl(), location->BaseUrl(), reverse.BaseUrl()});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), 5000));
         QTest::qWait(50);
@@ -132,12 +132,12 @@ TEST_F(WindowEndToEndTest, SearchFillsTheWindowAndNarratesEachStage) {
     const StatusPaint& locating = watch.paints[1];
     const StatusPaint& dns = watch.paints[2];
     const StatusPaint& done = watch.paints[3];
-    EXPECT_EQ(ip.text, pinpost::status::kGettingIp);
+    EXPECT_EQ(ip.text, pinpost::lookup::status::kGettingIp);
     EXPECT_EQ(ip.names, 0u);
-    EXPECT_EQ(locating.text, pinpost::status::kLocating);
+    EXPECT_EQ(locating.text, pinpost::lookup::status::kLocating);
     EXPECT_EQ(locating.names, 1u);
     EXPECT_EQ(locating.location, 0u);
-    EXPECT_EQ(dns.text, pinpost::status::kGettingDns);
+    EXPECT_EQ(dns.text, pinpost::lookup::status::kGettingDns);
     EXPECT_EQ(dns.location, 1u);
     EXPECT_EQ(dns.reverse, 0u);
     EXPECT_EQ(done.text, "");
@@ -154,9 +154,9 @@ TEST_F(WindowEndToEndTest, FailedLocationLeavesTheStageStatusAndTheAddress) {
     form->sEdit2->setText("typed by the user");
     form->AddHostName("earlier.example");
 
-    EXPECT_THROW(form->sButton1Click(), pinpost::ExchangeError);
+    EXPECT_THROW(form->sButton1Click(), pinpost::lookup::ExchangeError);
 
-    EXPECT_EQ(form->sStatusBar1->PanelText(), pinpost::status::kLocating);
+    EXPECT_EQ(form->sStatusBar1->PanelText(), pinpost::lookup::status::kLocating);
     EXPECT_EQ(form->sEdit1->text(), "192.0.2.7");
     EXPECT_EQ(form->sEdit2->text(), "typed by the user");
     EXPECT_EQ(form->sListBox1->Count(), 1);

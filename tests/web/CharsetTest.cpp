@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 std::string Replacements(int count) {
@@ -154,4 +154,4 @@ TEST(CharsetTableTest, FindsTheParameterAmongOthers) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using std::chrono::system_clock;
@@ -209,4 +209,4 @@ INSTANTIATE_TEST_SUITE_P(Dates, CookieDateTest,
                                                     std::nullopt}));
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

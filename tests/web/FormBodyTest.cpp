@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 TEST(FormBoundaryTest, SpellsMonthDayYearTimeAndMilliseconds) {
@@ -97,4 +97,4 @@ TEST(RequestTest, GetOnPortEightyHasNoPortNoTypeNoLengthNoCookies) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 class NginxTest : public ::testing::Test {
@@ -112,4 +112,4 @@ TEST_F(NginxTest, RedirectIsNotFollowed) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 struct Outcome {
@@ -239,4 +239,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using testsupport::ScriptedPeer;
@@ -120,4 +120,4 @@ TEST(SearchEndToEndTest, EachServiceGetsOnlyItsOwnCookieOnTheNextLookup) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

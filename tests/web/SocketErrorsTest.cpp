@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 TEST(SocketErrorsTest, SystemErrorsTakeTheNumbersUsersKnow) {
@@ -38,4 +38,4 @@ TEST(SocketErrorsTest, MessageIsNumberLineBreakAndText) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

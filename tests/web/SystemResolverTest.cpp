@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using std::chrono::milliseconds;
@@ -146,4 +146,4 @@ TEST(SystemResolverTest, LocalhostAndLiteralsNeedNoNameServer) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

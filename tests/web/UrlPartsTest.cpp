@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 struct UrlCase {
@@ -72,4 +72,4 @@ TEST(UrlPartsTest, PortOutsideOneTo65535FailsWithAClearMessage) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

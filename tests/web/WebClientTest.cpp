@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace pinpost {
+namespace pinpost::lookup {
 namespace {
 
 using testsupport::FixedClock;
@@ -533,4 +533,4 @@ TEST(WebClientSocketTest, PeerResettingDuringTheRequestFailsTheCall) {
 }
 
 } // namespace
-} // namespace pinpost
+} // namespace pinpost::lookup

@@ -16,21 +16,23 @@ TEST(AddressPage, ClientReadsTheAddressAsTheAnchorText) {
     for (const char* address : {"127.0.0.1", "8.8.8.8", "255.255.255.255", "0.0.0.0"}) {
         SCOPED_TRACE(address);
         const std::string page = AddressPage("example.org", std::string(address));
-        EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe(address));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, page), Maybe(address));
     }
 }
 
 TEST(AddressPage, WithoutAnAddressTheClientFindsNoLine) {
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage("no.such.host", std::nullopt)),
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, AddressPage("no.such.host", std::nullopt)),
               std::nullopt);
 }
 
 TEST(AddressPage, TargetEchoCannotForgeTheAddressLine) {
     const std::string forged = R"(Lookup IP Address: <a href="x">6.6.6.6</a>)";
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage(forged, std::nullopt)), std::nullopt);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, AddressPage(forged, std::nullopt)),
+              std::nullopt);
     // With a real answer the client still reads the real address, not the echoed one.
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, AddressPage(forged, std::string("192.0.2.1"))),
-              Maybe("192.0.2.1"));
+    EXPECT_EQ(
+        FirstGroup2(lookup::patterns::kAddress, AddressPage(forged, std::string("192.0.2.1"))),
+        Maybe("192.0.2.1"));
 }
 
 struct LocationCase {
@@ -51,9 +53,9 @@ class LocationPageTest : public ::testing::TestWithParam<LocationCase> {};
 TEST_P(LocationPageTest, ClientReadsEachFactFromItsRow) {
     const LocationCase& c = GetParam();
     const std::string page = LocationPage("192.0.2.1", c.facts);
-    EXPECT_EQ(FirstGroup2(patterns::kCity, page), c.city);
-    EXPECT_EQ(FirstGroup2(patterns::kCountry, page), c.country);
-    EXPECT_EQ(FirstGroup2(patterns::kState, page), c.state);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, page), c.city);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, page), c.country);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kState, page), c.state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +89,7 @@ TEST(LocationPage, CreditsDbIp) {
 
 TEST(ReverseIpPage, ClientReadsEveryNameInOrder) {
     const std::vector<std::string> names = {"localhost", "b.example", "a.example"};
-    EXPECT_EQ(AllGroup1(patterns::kHostName, ReverseIpPage("127.0.0.1", names)), names);
+    EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, ReverseIpPage("127.0.0.1", names)), names);
 }
 
 TEST(ReverseIpPage, SaysWhenMoreAreKnownThanListed) {
@@ -102,19 +104,19 @@ TEST(ReverseIpPage, SaysWhenMoreAreKnownThanListed) {
 }
 
 TEST(ReverseIpPage, NoNamesNoMatch) {
-    EXPECT_TRUE(AllGroup1(patterns::kHostName, ReverseIpPage("192.0.2.1", {})).empty());
+    EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, ReverseIpPage("192.0.2.1", {})).empty());
 }
 
 TEST(ReverseIpPage, NameCannotSplitItsLineIntoMore) {
     const std::vector<std::string> names = {R"(evil">Whois</a><a href="/whois/extra)"};
-    const auto found = AllGroup1(patterns::kHostName, ReverseIpPage("192.0.2.1", names));
+    const auto found = AllGroup1(lookup::patterns::kHostName, ReverseIpPage("192.0.2.1", names));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], "evil&quot;&gt;Whois&lt;/a&gt;&lt;a href=&quot;/whois/extra");
 }
 
 TEST(ReverseIpPage, AddressEchoCannotAddANameLine) {
     const std::string forged = R"(x<a href="/whois/forged">Whois</a>)";
-    EXPECT_TRUE(AllGroup1(patterns::kHostName, ReverseIpPage(forged, {})).empty());
+    EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, ReverseIpPage(forged, {})).empty());
 }
 
 } // namespace

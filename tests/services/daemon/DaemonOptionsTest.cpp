@@ -16,7 +16,7 @@ std::string WithPort(std::string url) {
 
 TEST(DaemonOptions, DefaultsAreTheProgramsServiceAddresses) {
     const DaemonOptions options = ParseDaemonOptions({"--allow-non-loopback"});
-    const ServiceUrls urls = BuiltInServiceUrls();
+    const lookup::ServiceUrls urls = lookup::BuiltInServiceUrls();
     EXPECT_EQ("http://" + http::FormatEndpoint(options.nameToAddress),
               WithPort(urls.nameToAddress));
     EXPECT_EQ("http://" + http::FormatEndpoint(options.location), WithPort(urls.location));

@@ -95,9 +95,9 @@ protected:
     testsupport::RecordingView Lookup(const std::string& target) const {
         testsupport::RecordingView view;
         view.target = target;
-        WebClient web;
-        PatternMatcher matcher;
-        RunSearch(view, web, matcher, {m_nameUrl, m_locationUrl, m_reverseUrl});
+        lookup::WebClient web;
+        lookup::PatternMatcher matcher;
+        lookup::RunSearch(view, web, matcher, {m_nameUrl, m_locationUrl, m_reverseUrl});
         return view;
     }
 
@@ -120,7 +120,7 @@ TEST_F(DaemonWithStore, TheClientListsTheHostsFilesNamesThenTheStoresMostRecentF
 TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     StartDaemon();
     for (const char* form : {"2001:db8:1::7", "2001:DB8:1:0:0:0:0:7", "2001:db8:1:0::0007"}) {
-        EXPECT_EQ(AllGroup1(patterns::kHostName, ReversePage(form)),
+        EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, ReversePage(form)),
                   std::vector<std::string>{"v6-seen.test"})
             << form;
     }
@@ -129,7 +129,7 @@ TEST_F(DaemonWithStore, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
 TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysThereAreMore) {
     StartDaemon();
     const std::string page = ReversePage("192.0.2.50");
-    const auto names = AllGroup1(patterns::kHostName, page);
+    const auto names = AllGroup1(lookup::patterns::kHostName, page);
     EXPECT_EQ(names.size(), 1000u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 1000u);
     EXPECT_NE(page.find("<p>Host names at 192.0.2.50: more than 1000</p>"), std::string::npos)
@@ -139,7 +139,7 @@ TEST_F(DaemonWithStore, AnAddressWithMoreNamesListsTheFirstThousandAndSaysThereA
     // Text that is no address lists nothing, and is no error.
     for (const char* notAnAddress : {"busy1.test", "192.0.2.050", "192.0.2.50%20"}) {
         const std::string other = ReversePage(notAnAddress);
-        EXPECT_TRUE(AllGroup1(patterns::kHostName, other).empty()) << notAnAddress;
+        EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, other).empty()) << notAnAddress;
         EXPECT_EQ(other.find("more not listed"), std::string::npos) << notAnAddress;
     }
 }
@@ -151,7 +151,7 @@ TEST_F(DaemonWithStore, NamesTheNameServiceAnswersAreRememberedAfterTheHostsFile
     // Learning is written in the background: wait for it, boundedly.
     std::vector<std::string> listed;
     for (int i = 0; i < 100 && listed.empty(); ++i) {
-        listed = AllGroup1(patterns::kHostName, ReversePage("203.0.113.9"));
+        listed = AllGroup1(lookup::patterns::kHostName, ReversePage("203.0.113.9"));
         if (listed.empty())
             std::this_thread::sleep_for(100ms);
     }

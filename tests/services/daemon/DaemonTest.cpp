@@ -107,7 +107,7 @@ protected:
         const auto answer =
             RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "1.2.3.4"));
         EXPECT_EQ(answer.status, 200);
-        EXPECT_EQ(FirstGroup2(patterns::kAddress, answer.bytes), Maybe("1.2.3.4"));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, answer.bytes), Maybe("1.2.3.4"));
     }
 
     static inline std::filesystem::path folder;
@@ -139,7 +139,7 @@ TEST_F(Daemon, CurlPostsTheFormAndReadsTheAddress) {
         SCOPED_TRACE(target);
         const std::string page =
             Curl({"-F", std::string("DOMAINNAME=") + target, NameUrl() + "/hostname-ip"});
-        EXPECT_EQ(FirstGroup2(patterns::kAddress, page), Maybe(address));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, page), Maybe(address));
     }
 }
 
@@ -161,23 +161,23 @@ TEST_F(Daemon, NameThatDoesNotResolveGivesNoAddressLine) {
     const std::string page =
         Curl({"-F", "DOMAINNAME=no-such-host.invalid", NameUrl() + "/hostname-ip"});
     EXPECT_NE(page.find("no-such-host.invalid"), std::string::npos);
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, page), std::nullopt);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, page), std::nullopt);
     const std::string empty = Curl({"-F", "DOMAINNAME=", NameUrl() + "/hostname-ip"});
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, empty), std::nullopt);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, empty), std::nullopt);
 }
 
 TEST_F(Daemon, CurlReadsTheLocationPage) {
     const std::string page =
         Curl({"--include", LocationUrl() + "/lookups/iplocation.asp?ipaddress=198.51.100.7"});
     EXPECT_NE(page.find("Content-Type: text/html; charset=UTF-8\r\n"), std::string::npos);
-    EXPECT_EQ(FirstGroup2(patterns::kCity, page), Maybe("Oslo"));
-    EXPECT_EQ(FirstGroup2(patterns::kCountry, page), Maybe("Norway"));
-    EXPECT_EQ(FirstGroup2(patterns::kState, page), Maybe("Oslo"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, page), Maybe("Oslo"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, page), Maybe("Norway"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kState, page), Maybe("Oslo"));
 
     const std::string zurich =
         Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=203.0.113.1"});
-    EXPECT_EQ(FirstGroup2(patterns::kCity, zurich), Maybe("Zürich"));
-    EXPECT_EQ(FirstGroup2(patterns::kCountry, zurich), Maybe("Switzerland"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, zurich), Maybe("Zürich"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, zurich), Maybe("Switzerland"));
 }
 
 TEST_F(Daemon, CurlReadsTheLocationOfIpv6AddressesInAnyTextForm) {
@@ -186,9 +186,9 @@ TEST_F(Daemon, CurlReadsTheLocationOfIpv6AddressesInAnyTextForm) {
         SCOPED_TRACE(query);
         const std::string page =
             Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=" + query});
-        EXPECT_EQ(FirstGroup2(patterns::kCity, page), Maybe("Reykjavík"));
-        EXPECT_EQ(FirstGroup2(patterns::kCountry, page), Maybe("Iceland"));
-        EXPECT_EQ(FirstGroup2(patterns::kState, page), Maybe("Capital Region"));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, page), Maybe("Reykjavík"));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, page), Maybe("Iceland"));
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kState, page), Maybe("Capital Region"));
         EXPECT_NE(page.find("IP Geolocation by DB-IP"), std::string::npos);
     }
 }
@@ -199,30 +199,36 @@ TEST_F(Daemon, UnknownAddressesGiveNoRows) {
         SCOPED_TRACE(query);
         const std::string page =
             Curl({LocationUrl() + "/lookups/iplocation.asp?ipaddress=" + query});
-        EXPECT_EQ(FirstGroup2(patterns::kCity, page), std::nullopt);
-        EXPECT_EQ(FirstGroup2(patterns::kCountry, page), std::nullopt);
-        EXPECT_EQ(FirstGroup2(patterns::kState, page), std::nullopt);
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kCity, page), std::nullopt);
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kCountry, page), std::nullopt);
+        EXPECT_EQ(FirstGroup2(lookup::patterns::kState, page), std::nullopt);
     }
 }
 
 TEST_F(Daemon, CurlReadsTheHostNames) {
-    EXPECT_EQ(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/127.0.0.1"})),
-              (std::vector<std::string>{"localhost", "pinpost-test-host"}));
-    EXPECT_TRUE(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/"})).empty());
+    EXPECT_EQ(
+        AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/127.0.0.1"})),
+        (std::vector<std::string>{"localhost", "pinpost-test-host"}));
     EXPECT_TRUE(
-        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/localhost"})).empty());
+        AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/"})).empty());
     EXPECT_TRUE(
-        AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/192.0.2.1"})).empty());
+        AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/localhost"}))
+            .empty());
+    EXPECT_TRUE(
+        AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/192.0.2.1"}))
+            .empty());
     // IPv6 addresses in any text form, looked up by their canonical one.
     for (const char* written : {"2001:db8:2::9", "2001:DB8:2:0:0:0:0:9", "2001:db8:2:0::0009"}) {
         SCOPED_TRACE(written);
-        EXPECT_EQ(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + written})),
-                  (std::vector<std::string>{"dual.test", "zurich6.test"}));
+        EXPECT_EQ(
+            AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + written})),
+            (std::vector<std::string>{"dual.test", "zurich6.test"}));
     }
     for (const char* nothing : {"2001:db8:2::8", "2001:db8:2::9:", "2001:db8:2::9%25lo"}) {
         SCOPED_TRACE(nothing);
-        EXPECT_TRUE(AllGroup1(patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + nothing}))
-                        .empty());
+        EXPECT_TRUE(
+            AllGroup1(lookup::patterns::kHostName, Curl({ReverseUrl() + "/reverse_ip/" + nothing}))
+                .empty());
     }
 }
 
@@ -232,7 +238,7 @@ TEST_F(Daemon, ColonsInTheReversePathPassAsTheyStand) {
         RawExchange("127.0.0.3", reversePort,
                     "GET /reverse_ip/2001:db8:1::7 HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(AllGroup1(patterns::kHostName, answer.bytes),
+    EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, answer.bytes),
               std::vector<std::string>{"reykjavik.test"});
 }
 
@@ -291,11 +297,11 @@ TEST_F(Daemon, TheClientsOwnFormBytesAreUnderstood) {
     const auto answer =
         RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "localhost"));
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, answer.bytes), Maybe("127.0.0.1"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, answer.bytes), Maybe("127.0.0.1"));
     // A value the client turned to "?" (it sends 7-bit text only) resolves to nothing.
     const auto mangled = RawExchange("127.0.0.1", namePort, ClientFormRequest(namePort, "???.jp"));
     EXPECT_EQ(mangled.status, 200);
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, mangled.bytes), std::nullopt);
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, mangled.bytes), std::nullopt);
 }
 
 struct MalformedCase {
@@ -390,7 +396,7 @@ TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
                                     "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
                                     {.finishSending = true});
     EXPECT_EQ(answer.status, 200);
-    EXPECT_FALSE(AllGroup1(patterns::kHostName, answer.bytes).empty());
+    EXPECT_FALSE(AllGroup1(lookup::patterns::kHostName, answer.bytes).empty());
 }
 
 TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
@@ -420,10 +426,10 @@ TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
         "GET /reverse_ip/198.51.100.7 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
         {.readToClose = true});
     EXPECT_EQ(answers.status, 200);
-    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.bytes),
+    EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, answers.bytes),
               (std::vector<std::string>{"localhost", "pinpost-test-host"}));
     EXPECT_TRUE(answers.following.starts_with("HTTP/1.1 200 OK\r\n")) << answers.following;
-    EXPECT_EQ(AllGroup1(patterns::kHostName, answers.following),
+    EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, answers.following),
               std::vector<std::string>{"oslo.test"});
     EXPECT_TRUE(answers.peerClosed);
 }
@@ -455,7 +461,7 @@ TEST_F(Daemon, ClientThatWaitsForLeaveToSendItsBodyGetsIt) {
     }
     close(fd);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
-    EXPECT_EQ(FirstGroup2(patterns::kAddress, answer), Maybe("127.0.0.1"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, answer), Maybe("127.0.0.1"));
 }
 
 TEST_F(Daemon, SecondDaemonCannotShareTheAddress) {
@@ -505,7 +511,8 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
                                             "GET /lookups/iplocation.asp?ipaddress=" + address +
                                                 " HTTP/1.1\r\nHost: localhost\r\n\r\n",
                                             {.timeout = 30s});
-            if (answer.status == 200 && FirstGroup2(patterns::kCity, answer.bytes) == "Oslo")
+            if (answer.status == 200 &&
+                FirstGroup2(lookup::patterns::kCity, answer.bytes) == "Oslo")
                 ++served;
         });
     }
@@ -537,7 +544,7 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     ASSERT_TRUE(startup.ready);
     const int port = startup.namePort;
     const auto answer = RawExchange("127.0.0.1", port, ClientFormRequest(port, "localhost"));
-    const auto address = FirstGroup2(patterns::kAddress, answer.bytes);
+    const auto address = FirstGroup2(lookup::patterns::kAddress, answer.bytes);
     ASSERT_TRUE(address.has_value()) << answer.bytes;
     EXPECT_TRUE(address->starts_with("127.")) << *address;
     std::filesystem::remove(empty);
@@ -579,9 +586,9 @@ TEST_F(Daemon, PinpostLooksUpWhatTheServicesKnow) {
     const Case cases[] = {
         {"localhost",
          "127.0.0.1",
-         kNotFound,
-         kNotFound,
-         kNotFound,
+         lookup::kNotFound,
+         lookup::kNotFound,
+         lookup::kNotFound,
          {"localhost", "pinpost-test-host"}},
         {"oslo.test", "198.51.100.7", "Oslo", "Norway", "Oslo", {"oslo.test"}},
         // Its GET requests carry the colons of an IPv6 address in their paths as they stand.
@@ -603,9 +610,9 @@ TEST_F(Daemon, PinpostLooksUpWhatTheServicesKnow) {
         SCOPED_TRACE(c.target);
         testsupport::RecordingView view;
         view.target = c.target;
-        WebClient web;
-        PatternMatcher matcher;
-        RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
+        lookup::WebClient web;
+        lookup::PatternMatcher matcher;
+        lookup::RunSearch(view, web, matcher, {NameUrl(), LocationUrl(), ReverseUrl()});
         EXPECT_EQ(view.target, c.address);
         EXPECT_EQ(view.city, c.city);
         EXPECT_EQ(view.country, c.country);
