@@ -93,39 +93,47 @@ Peer PeerOf(const sockaddr_storage& address) {
 } // namespace
 
 struct ConnectionLoop::State {
+    // The descriptors come first, before the workers start: a loop without any of them would
+    // accept nothing or never hear its workers, so the program cannot serve and must say why.
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
-        : listener(listenerFd), bounds(loopBounds), responder(std::move(answer)),
-          pool(loopBounds.workers) {
-        // A loop without any of these would accept nothing or never hear its workers: the
-        // program cannot serve and must say why.
-        const int flags = fcntl(listener, F_GETFL);
-        if (flags < 0 || fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0)
-            FailToStart("the listening socket cannot be made non-blocking");
-        epoll = epoll_create1(EPOLL_CLOEXEC);
-        if (epoll < 0)
-            FailToStart("epoll_create1");
-        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wake < 0)
-            FailToStart("eventfd");
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = kListenerKey;
-        if (epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event) != 0)
-            FailToStart("epoll_ctl");
-        event.data.u64 = kWakeKey;
-        if (epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event) != 0)
-            FailToStart("epoll_ctl");
-    }
+        : listener(listenerFd), epoll(OpenEpoll(listenerFd)), wake(OpenWake(listenerFd, epoll)),
+          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers) {}
 
-    // Closes what was made (the destructor does not run for a constructor that throws).
-    [[noreturn]] void FailToStart(const char* what) {
+    // Closes what was made (no destructor runs for a constructor that throws) and says why.
+    [[noreturn]] static void FailToStart(const char* what, std::initializer_list<int> made) {
         const int error = errno;
-        pool.shutdown();
-        for (const int fd : {listener, epoll, wake})
+        for (const int fd : made)
             if (fd >= 0)
                 close(fd);
         throw Exception(std::string("the connection loop cannot start: ") + what + ": " +
                         std::strerror(error));
+    }
+
+    static int OpenEpoll(int listenerFd) {
+        const int flags = fcntl(listenerFd, F_GETFL);
+        if (flags < 0 || fcntl(listenerFd, F_SETFL, flags | O_NONBLOCK) != 0)
+            FailToStart("fcntl", {listenerFd});
+        const int made = epoll_create1(EPOLL_CLOEXEC);
+        if (made < 0)
+            FailToStart("epoll_create1", {listenerFd});
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerKey;
+        if (epoll_ctl(made, EPOLL_CTL_ADD, listenerFd, &event) != 0)
+            FailToStart("epoll_ctl", {listenerFd, made});
+        return made;
+    }
+
+    static int OpenWake(int listenerFd, int epollFd) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made < 0)
+            FailToStart("eventfd", {listenerFd, epollFd});
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kWakeKey;
+        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, made, &event) != 0)
+            FailToStart("epoll_ctl", {listenerFd, epollFd, made});
+        return made;
     }
 
     ~State() {

@@ -23,12 +23,16 @@ namespace {
     // Every descriptor from here on is refused.
     const int next = dup(0);
     close(next);
-    const rlimit limit{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    const rlimit limit{static_cast<rlim_t>(next), before.rlim_max};
     setrlimit(RLIMIT_NOFILE, &limit);
     try {
         ConnectionLoop loop(
             listener, ServerLimits{}, [](std::string_view, const Peer&, bool) { return Answer{}; });
     } catch (const Exception& failure) {
+        // The sanitizers' runtime needs descriptors of its own to check the call below.
+        setrlimit(RLIMIT_NOFILE, &before);
         std::fprintf(stderr, "%s\n", failure.Message().c_str());
         std::_Exit(3);
     }
