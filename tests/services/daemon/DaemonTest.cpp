@@ -283,7 +283,8 @@ TEST_F(Daemon, RequestsFromWebPagesAreRefused) {
         const auto answer = RawExchange("127.0.0.3", reversePort, request);
         EXPECT_EQ(answer.status, status) << request;
         if (status == 403) {
-            EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, answer.bytes).empty()) << answer.bytes;
+            EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, answer.bytes).empty())
+                << answer.bytes;
             EXPECT_LT(answer.bytes.size(), 1024u) << answer.bytes;
         }
     }
