@@ -33,7 +33,9 @@ struct LookupRecord {
     std::optional<std::uint64_t> asn;
     std::optional<std::string> asOrg;
     std::vector<std::string> hosts;
-    std::uint64_t hostsMore = 0; // names the reverse page says it knows beyond those it lists
+    // Names the reverse page says it knows beyond those it lists; nothing when it says there are
+    // more without saying how many (pinpostd counts no further than it must).
+    std::optional<std::uint64_t> hostsMore = 0;
     std::optional<LookupFailure> failure;
     // The failure is that of a service already reported down: standard error said it once.
     bool serviceKnownDown = false;

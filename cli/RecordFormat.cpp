@@ -57,7 +57,7 @@ std::optional<std::string> FieldText(const LookupRecord& record, std::string_vie
     if (name == "hosts")
         return Joined(record.hosts, separator);
     if (name == "hosts_more")
-        return std::to_string(record.hostsMore);
+        return record.hostsMore ? std::to_string(*record.hostsMore) : std::string();
     if (name == "country_code")
         return record.countryCode;
     if (name == "latitude")
@@ -134,9 +134,11 @@ std::string TextBlock(const LookupRecord& record) {
                        (record.asOrg ? " " + *record.asOrg : std::string()));
     for (std::size_t i = 0; i < record.hosts.size(); ++i)
         AppendLine(out, i == 0 ? "hosts" : "", record.hosts[i]);
-    if (record.hostsMore > 0)
+    if (record.hostsMore != std::optional<std::uint64_t>(0))
         AppendLine(out, record.hosts.empty() ? "hosts" : "",
-                   "(and " + std::to_string(record.hostsMore) + " more not listed)");
+                   "(and " +
+                       (record.hostsMore ? std::to_string(*record.hostsMore) + " more" : "more") +
+                       " not listed)");
     if (record.failure)
         AppendLine(out, "error", record.failure->message);
     out += '\n';
@@ -150,7 +152,8 @@ std::string JsonLine(const LookupRecord& record) {
         if (name == "hosts")
             line[key] = record.hosts;
         else if (name == "hosts_more")
-            line[key] = record.hostsMore;
+            line[key] = record.hostsMore ? nlohmann::ordered_json(*record.hostsMore)
+                                         : nlohmann::ordered_json(nullptr);
         else if (name == "latitude" || name == "longitude") {
             const auto& value = name == "latitude" ? record.latitude : record.longitude;
             line[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);

@@ -153,7 +153,7 @@ LocationExtras ExtrasOnLocationPage(std::string_view page) {
     return extras;
 }
 
-std::uint64_t HostsMoreOnReversePage(std::string_view page) {
+std::optional<std::uint64_t> HostsMoreOnReversePage(std::string_view page) {
     constexpr std::string_view kBefore = "<p>and ";
     constexpr std::string_view kAfter = " more not listed here</p>";
     for (std::size_t at = page.find(kBefore); at != std::string_view::npos;
@@ -166,6 +166,9 @@ std::uint64_t HostsMoreOnReversePage(std::string_view page) {
             std::string_view(end, static_cast<std::size_t>(last - end)).starts_with(kAfter))
             return more;
     }
+    // More than it lists, without a count.
+    if (page.find("<p>and more not listed here</p>") != std::string_view::npos)
+        return std::nullopt;
     return 0;
 }
 

@@ -47,7 +47,7 @@ public:
     LookupStage Stage() const { return m_stage; }
     const std::string& StageUrl() const;
     // "and N more not listed here" on the reverse page: N, else 0.
-    std::uint64_t HostsMore() const { return m_hostsMore; }
+    std::optional<std::uint64_t> HostsMore() const { return m_hostsMore; }
     // What the location page said beyond city, country and state.
     const LocationExtras& Extras() const { return m_extras; }
 
@@ -66,7 +66,7 @@ private:
     std::optional<LookupFailure> m_failure;
     bool m_knownDown = false;
     bool m_tookDown = false;
-    std::uint64_t m_hostsMore = 0;
+    std::optional<std::uint64_t> m_hostsMore = 0;
     LocationExtras m_extras;
 };
 
@@ -77,6 +77,6 @@ private:
 LocationExtras ExtrasOnLocationPage(std::string_view page);
 
 // N from pinpostd's "<p>and N more not listed here</p>" line of a reverse page; 0 without one.
-std::uint64_t HostsMoreOnReversePage(std::string_view page);
+std::optional<std::uint64_t> HostsMoreOnReversePage(std::string_view page);
 
 } // namespace pinpost::cli

@@ -54,11 +54,11 @@ struct Target {
 };
 
 std::string Get(const Target& target) {
-    return "GET " + target.path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    return "GET " + target.path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
 std::string PostForm() {
-    return "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+    return "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
            "boundary=b\r\nContent-Length: " +
            std::to_string(kForm.size()) + "\r\n\r\n" + kForm;
 }
@@ -113,7 +113,7 @@ UnderAttack IdleAndSlowloris(const Target& target, std::vector<std::string> sour
     plan.sources = std::move(sources);
     plan.idle = kIdle;
     plan.trickling = kSlow;
-    plan.prefix = "GET " + target.path + " HTTP/1.1\r\nHost: x\r\n";
+    plan.prefix = "GET " + target.path + " HTTP/1.1\r\nHost: localhost\r\n";
     plan.drip = "X-a: b\r\n";
     return AskWhileAttacked(target, plan, Get(target));
 }
@@ -153,7 +153,7 @@ std::string RangeAnswer(const Target& target, std::size_t pageBytes) {
                   std::to_string(i % static_cast<int>(pageBytes / 2) + pageBytes / 2);
     }
     const std::string request =
-        "GET " + target.path + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n";
+        "GET " + target.path + " HTTP/1.1\r\nHost: localhost\r\nRange: " + ranges + "\r\n\r\n";
     const std::string answer = AskOnce(target.host, target.port, request, 10s);
     const std::size_t headEnd = answer.find("\r\n\r\n");
     if (headEnd == std::string::npos || answer.size() < 12)
@@ -262,7 +262,7 @@ int main() {
     slowBodies.port = names.port;
     slowBodies.sources = AttackSources();
     slowBodies.trickling = kSlow;
-    slowBodies.prefix = "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: "
+    slowBodies.prefix = "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
                         "multipart/form-data; boundary=b\r\nContent-Length: 16000\r\n\r\n";
     slowBodies.drip = "x";
     const UnderAttack oursBodies = AskWhileAttacked(names, slowBodies, PostForm());

@@ -49,14 +49,14 @@ bool PrefixHasDot(std::string_view host, std::string_view domain) {
 }
 
 // Our request head is ASCII text: a control character would break it, and a byte above 127
-// would go out raw.
-bool HasByteOutsidePrintableAscii(std::string_view text) {
-    return std::any_of(
-        text.begin(), text.end(),
-        [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte >= 0x7F;
-        });
+// would go out raw. Each such byte goes out as "?", as in the form body; refusing the cookie
+// instead would keep sending the value it was meant to replace.
+void ReplaceBytesOutsidePrintableAscii(std::string& text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F)
+            c = '?';
+    }
 }
 
 bool PortListed(const Cookie& cookie, std::uint16_t port) {
@@ -74,8 +74,8 @@ bool HostMatchesDomain(std::string_view host, std::string_view domain) {
 }
 
 bool CookieStore::Offer(Cookie cookie, const CookieRequest& request) {
-    if (HasByteOutsidePrintableAscii(cookie.name) || HasByteOutsidePrintableAscii(cookie.value))
-        return false;
+    ReplaceBytesOutsidePrintableAscii(cookie.name);
+    ReplaceBytesOutsidePrintableAscii(cookie.value);
     const std::string host = ascii::ToLower(request.host);
     if (!cookie.hasPath)
         cookie.path = DefaultPath(request.path);

@@ -23,8 +23,8 @@ public:
     // refusing those the request could not have been allowed to set.
     void TakeFromHead(const ResponseHead& head, const CookieRequest& request,
                       Cookie::TimePoint now);
-    // Stores one cookie if the request may set it; returns whether it was stored. A name or
-    // value holding anything but printable ASCII is refused.
+    // Stores one cookie if the request may set it; returns whether it was stored. Each byte of
+    // its name or value outside printable ASCII is kept as "?".
     bool Offer(Cookie cookie, const CookieRequest& request);
     // Forgets cookies whose expiry time has come.
     void RemoveExpired(Cookie::TimePoint now);

@@ -216,8 +216,13 @@ void ResponseReader::StartBody() {
 }
 
 void ResponseReader::AppendBody(std::string_view bytes) {
-    if (m_body.size() + bytes.size() > m_limits.maxBodyBytes)
-        throw ExchangeError(kBodyTooLarge);
+    if (m_body.size() + bytes.size() > m_limits.maxBodyBytes) {
+        // A failing response is told by its status line; its body is read only to leave the
+        // connection at a message boundary, so what lies past the cap is thrown away.
+        if (!m_fails)
+            throw ExchangeError(kBodyTooLarge);
+        bytes = bytes.substr(0, m_limits.maxBodyBytes - m_body.size());
+    }
     m_body.append(bytes);
 }
 
@@ -257,7 +262,7 @@ void ResponseReader::Feed(std::string_view bytes) {
             if (!TakeLine(bytes, line))
                 return;
             m_remaining = ParseChunkSize(line);
-            if (m_remaining > m_limits.maxBodyBytes - m_body.size())
+            if (!m_fails && m_remaining > m_limits.maxBodyBytes - m_body.size())
                 throw ExchangeError(kBodyTooLarge);
             m_state = m_remaining == 0 ? State::Trailers : State::ChunkData;
             break;

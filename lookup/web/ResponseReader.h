@@ -55,8 +55,9 @@ struct ResponseLimits {
 // header, chunk-size or trailer line over the limit (as soon as the bytes without LF exceed it),
 // "Connection Closed Gracefully." when the peer closes before a status line is complete or
 // inside a chunked body, "Response header too large." / "Response body too large." past the
-// other limits. The reader decides whether the response fails the call (Fails()), but never
-// throws for that: the body is read first.
+// other limits (a failing response's body past the cap is thrown away instead, so that its
+// status line is what the user reads). The reader decides whether the response fails the call
+// (Fails()), but never throws for that: the body is read first.
 class ResponseReader {
 public:
     using HeadHandler = std::function<void(const ResponseHead&)>;

@@ -127,6 +127,26 @@ void WebClient::ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline 
     }
 }
 
+bool WebClient::ReadAnswerAfterReset(ResponseReader& reader, Deadline deadline) {
+    try {
+        bool peerClosed = false;
+        if (!reader.Done())
+            ReadResponse(reader, peerClosed, deadline);
+        return true;
+    } catch (const ExchangeError&) {
+        // The reset ends what arrived before it, like a close; without a whole head there is
+        // no answer to tell.
+        if (!reader.HeadComplete())
+            return false;
+        try {
+            reader.FeedEnd();
+        } catch (const ExchangeError&) {
+            return false;
+        }
+        return true;
+    }
+}
+
 bool WebClient::KeepAlive(const ResponseReader& reader, bool post, bool peerClosed) const {
     if (peerClosed || reader.ExtraBytes())
         return false;
@@ -168,12 +188,24 @@ std::string WebClient::Exchange(const UrlParts& url, bool post, const std::strin
     // A call that fails before the response is complete leaves the connection mid-message.
     ClosesUnlessReleased guard(m_connection);
 
-    m_connection.SendAll(SerializeRequest(request), m_timeouts.idleRead, deadline);
     ResponseReader reader([&](const ResponseHead& head) {
         m_cookies.TakeFromHead(head, cookieRequest, m_clock->Now());
     });
     bool peerClosed = false;
-    ReadResponse(reader, peerClosed, deadline);
+    bool sent = false;
+    try {
+        m_connection.SendAll(SerializeRequest(request), m_timeouts.idleRead, deadline);
+        sent = true;
+    } catch (const ExchangeError& failure) {
+        // A server may answer before it has taken the whole request (a 413 for a body too
+        // large) and close, which resets the connection while we still send: its answer is
+        // what the user should read, as curl shows it.
+        if (failure.SocketError() == 0 || !ReadAnswerAfterReset(reader, deadline))
+            throw;
+        peerClosed = true;
+    }
+    if (sent)
+        ReadResponse(reader, peerClosed, deadline);
     guard.Release();
 
     m_reusable = KeepAlive(reader, post, peerClosed);

@@ -52,6 +52,9 @@ private:
 
     void EnsureConnection(const UrlParts& url, bool mayReuse, Deadline deadline);
     void ReadResponse(ResponseReader& reader, bool& peerClosed, Deadline deadline);
+    // After a socket failure: reads what the peer answered before it. True when a whole head
+    // (and what came of its body) is in `reader`.
+    bool ReadAnswerAfterReset(ResponseReader& reader, Deadline deadline);
     bool KeepAlive(const ResponseReader& reader, bool post, bool peerClosed) const;
 
     std::shared_ptr<const Clock> m_clock;

@@ -23,7 +23,8 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
       m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store, m_report)
                                   : nullptr) {}
 
-std::optional<std::string> LookupBackend::AddressOf(std::string_view target) const {
+std::optional<std::string> LookupBackend::AddressOf(std::string_view target,
+                                                    std::string_view client) const {
     target = ascii::TrimSpace(target);
     if (target.empty())
         return std::nullopt;
@@ -32,16 +33,19 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target) con
     std::optional<std::string> address;
     if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
         address = listed->ToString();
-    else if (const auto resolved = m_resolver.AddressOf(target))
-        address = resolved->ToString();
+    else if (const auto ticket = m_forwardQuota.Take(client)) {
+        if (const auto resolved = m_resolver.AddressOf(target))
+            address = resolved->ToString();
+    }
     if (address)
         Learn(target, *address);
     return address;
 }
 
 void LookupBackend::Learn(std::string_view name, const std::string& address) const {
-    if (m_learning)
-        m_learning->Post(name, address, std::time(nullptr));
+    const UnixSeconds now = std::time(nullptr);
+    if (m_learning && m_gate.Admit(name, address, now))
+        m_learning->Post(name, address, now);
 }
 
 std::shared_ptr<const GeoDatabase> LookupBackend::GeoFor(bool v4) const {
@@ -105,7 +109,7 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     return facts;
 }
 
-HostNames LookupBackend::HostNamesOf(std::string_view address) const {
+HostNames LookupBackend::HostNamesOf(std::string_view address, std::string_view client) const {
     const auto parsed = store::IpAddress::Parse(address);
     if (!parsed)
         return {};
@@ -116,26 +120,26 @@ HostNames LookupBackend::HostNamesOf(std::string_view address) const {
         if (names.size() < kMostNamesListed && listed.insert(ascii::ToLower(name)).second)
             names.push_back(std::move(name));
     };
-    if (auto reverse = m_resolver.NameOf(*parsed))
-        add(*reverse);
+    if (const auto ticket = m_reverseQuota.Take(client)) {
+        if (auto reverse = m_resolver.NameOf(*parsed))
+            add(*reverse);
+    }
     for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed))
         add(name);
     if (!m_store)
         return found;
     // Without its store the page still lists what the resolver and the hosts file know.
     try {
-        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed);
-        // Counted only when there may be more than the listing holds.
-        const std::uint64_t stored =
-            seen.size() < kMostNamesListed ? seen.size() : m_store->CountAt(address);
-        std::uint64_t heard = 0; // stored names listed, or already listed from above
+        // One past what can be listed tells whether there are more, without counting them.
+        std::vector<std::string> seen = m_store->NamesAt(address, kMostNamesListed + 1);
+        std::size_t heard = 0; // stored names listed, or already listed from above
         for (std::string& name : seen) {
             if (names.size() == kMostNamesListed)
                 break;
             add(name);
             ++heard;
         }
-        found.more = stored > heard ? stored - heard : 0;
+        found.more = seen.size() > heard;
     } catch (const Exception& failure) {
         if (m_report)
             m_report(failure);

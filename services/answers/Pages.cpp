@@ -68,16 +68,16 @@ std::string LocationPage(std::string_view address, const LocationFacts& facts) {
 }
 
 std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names,
-                          std::uint64_t more) {
+                          bool more) {
     std::string page = Head("Reverse IP");
-    Line(page, {"<p>Host names at ", EscapeHtmlText(address), ": ",
-                std::to_string(names.size() + more), "</p>"});
+    Line(page, {"<p>Host names at ", EscapeHtmlText(address), ": ", more ? "more than " : "",
+                std::to_string(names.size()), "</p>"});
     for (const std::string& name : names) {
         const std::string shown = EscapeHtmlText(name);
         Line(page, {"<a href=\"/whois/", shown, "\">Whois</a> ", shown, "<br>"});
     }
-    if (more > 0)
-        Line(page, {"<p>and ", std::to_string(more), " more not listed here</p>"});
+    if (more)
+        Line(page, {"<p>and more not listed here</p>"});
     Tail(page);
     return page;
 }

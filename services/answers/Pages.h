@@ -38,9 +38,10 @@ std::string LocationPage(std::string_view address, const LocationFacts& facts);
 
 // The reverse-IP answer: one line per name, in the given order,
 //   <a href="/whois/NAME">Whois</a> NAME
-// then, when `more` is not 0, a line saying that many more names are known than listed.
+// then, when `more`, a line saying that more names are known than listed (the count line then
+// says "more than" the number listed).
 std::string ReverseIpPage(std::string_view address, const std::vector<std::string>& names,
-                          std::uint64_t more = 0);
+                          bool more = false);
 
 // A short page for an HTTP failure.
 std::string ErrorPage(int status, std::string_view reason);

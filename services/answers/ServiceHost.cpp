@@ -14,8 +14,9 @@
 
 namespace pinpost::answers {
 
-ServiceHost::ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits)
-    : m_backend(std::move(backend)), m_limits(limits) {}
+ServiceHost::ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits,
+                         std::vector<std::string> serverNames)
+    : m_backend(std::move(backend)), m_limits(limits), m_serverNames(std::move(serverNames)) {}
 
 ServiceHost::~ServiceHost() {
     Stop();
@@ -39,6 +40,8 @@ void ServiceHost::Bind(const http::Endpoint& nameToAddress, const http::Endpoint
                             (error != 0 ? std::string(": ") + std::strerror(error) : ""));
         }
         m_listeners.push_back(listener);
+        m_sites[m_bound.size()]->AllowHosts(
+            http::AllowedHosts(bound.host, static_cast<std::uint16_t>(bound.port), m_serverNames));
         m_bound.push_back(bound);
     }
 }

@@ -20,7 +20,10 @@ namespace pinpost::answers {
 // serving no files.
 class ServiceHost {
 public:
-    ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits = {});
+    // The services answer to requests whose "Host" is their listening address, "localhost" or
+    // one of `serverNames` (http::AllowedHosts).
+    ServiceHost(std::shared_ptr<const LookupBackend> backend, http::ServerLimits limits = {},
+                std::vector<std::string> serverNames = {});
     ~ServiceHost();
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
@@ -44,6 +47,7 @@ public:
 private:
     std::shared_ptr<const LookupBackend> m_backend;
     http::ServerLimits m_limits;
+    std::vector<std::string> m_serverNames;
     std::vector<std::unique_ptr<http::Site>> m_sites;
     std::vector<int> m_listeners; // bound, not yet handed to a loop
     std::vector<http::Endpoint> m_bound;

@@ -1,6 +1,7 @@
 #include "ServiceRoutes.h"
 
 #include "AsciiText.h"
+#include "ClientGroup.h"
 #include "CofRecords.h"
 #include "Pages.h"
 
@@ -88,7 +89,8 @@ std::unique_ptr<http::Site> NameService(std::shared_ptr<const LookupBackend> bac
         const auto target = req.FormField(kField);
         if (!target)
             return Page(ErrorPage(400, "The form has no DOMAINNAME field"), 400);
-        return Page(AddressPage(*target, backend->AddressOf(*target)));
+        return Page(AddressPage(*target,
+                                backend->AddressOf(*target, http::ClientGroup(req.remoteAddress))));
     });
     return names;
 }
@@ -112,7 +114,7 @@ std::unique_ptr<http::Site> ReverseService(std::shared_ptr<const LookupBackend> 
         if (!std::string_view(req.path).starts_with(kReversePrefix))
             return std::nullopt;
         const std::string address = req.path.substr(kReversePrefix.size());
-        const HostNames found = backend->HostNamesOf(address);
+        const HostNames found = backend->HostNamesOf(address, http::ClientGroup(req.remoteAddress));
         return Page(ReverseIpPage(address, found.names, found.more));
     });
     reverse->OnGet([backend](const http::Request& req) { return PassiveDnsQuery(*backend, req); });

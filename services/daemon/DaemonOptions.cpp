@@ -118,6 +118,11 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
     bool noResolver = false;
     app.add_flag("--no-resolver", noResolver, "Hosts file only: no DNS or other resolver look-ups")
         ->group("Answers");
+    app.add_option("--server-name", serve.serverNames,
+                   "A name clients may reach pinpostd by (a team server's); besides localhost "
+                   "and the listening addresses, requests naming any other host are refused")
+        ->type_name("NAME")
+        ->group("Listening");
     app.add_option("--store", serve.storeLocation,
                    StoreHelp() + "; the reverse-IP service lists the names it has seen at an "
                                  "address and answers /pdns/query/")

@@ -27,6 +27,8 @@ struct DaemonOptions {
     bool learn = true;         // record the name service's answers in the store
     std::optional<dnstap::DnstapAddress> dnstap; // where resolvers' dnstap streams come in
     bool allowNonLoopback = false;
+    // Names besides "localhost" and the listening addresses that requests may give as "Host".
+    std::vector<std::string> serverNames;
 };
 
 // `pinpostd import`: data sets into the store.

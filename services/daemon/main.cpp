@@ -105,7 +105,7 @@ int Serve(const DaemonOptions& options) {
         geo, geo6, std::move(countries), options.hostsPath,
         options.useResolver ? answers::Resolver(options.resolveTimeout) : answers::Resolver::None(),
         store, options.learn, PrintFailure);
-    answers::ServiceHost host(backend);
+    answers::ServiceHost host(backend, http::ServerLimits{}, options.serverNames);
     try {
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
     } catch (const Exception& failure) {
@@ -178,6 +178,14 @@ int Serve(const DaemonOptions& options) {
     }
     dnstapInput.reset(); // what it queued is written before the store closes
     host.Stop();
+    const answers::LearningRefusals refused = backend->LearningRefused();
+    if (refused != answers::LearningRefusals{}) {
+        std::cout << "pinpostd: learning refused " << refused.notHostNames
+                  << " names that are no host names, " << refused.overAddressCap
+                  << " new names past " << answers::LearningGate::kMostNewNamesPerAddress
+                  << " an hour at one address, " << refused.overTotalCap << " past "
+                  << answers::LearningGate::kMostNewPairs << " an hour in all" << std::endl;
+    }
     // What was learnt is written as the back end goes.
     return 0;
 }

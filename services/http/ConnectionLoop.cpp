@@ -1,10 +1,12 @@
 #include "ConnectionLoop.h"
 
+#include "Exception.h"
 #include "RequestFraming.h"
 
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <httplib.h>
 #include <mutex>
@@ -91,18 +93,47 @@ Peer PeerOf(const sockaddr_storage& address) {
 } // namespace
 
 struct ConnectionLoop::State {
+    // The descriptors come first, before the workers start: a loop without any of them would
+    // accept nothing or never hear its workers, so the program cannot serve and must say why.
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
-        : listener(listenerFd), bounds(loopBounds), responder(std::move(answer)),
-          pool(loopBounds.workers) {
-        fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
-        epoll = epoll_create1(EPOLL_CLOEXEC);
-        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        : listener(listenerFd), epoll(OpenEpoll(listenerFd)), wake(OpenWake(listenerFd, epoll)),
+          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers) {}
+
+    // Closes what was made (no destructor runs for a constructor that throws) and says why.
+    [[noreturn]] static void FailToStart(const char* what, std::initializer_list<int> made) {
+        const int error = errno;
+        for (const int fd : made)
+            if (fd >= 0)
+                close(fd);
+        throw Exception(std::string("the connection loop cannot start: ") + what + ": " +
+                        std::strerror(error));
+    }
+
+    static int OpenEpoll(int listenerFd) {
+        const int flags = fcntl(listenerFd, F_GETFL);
+        if (flags < 0 || fcntl(listenerFd, F_SETFL, flags | O_NONBLOCK) != 0)
+            FailToStart("fcntl", {listenerFd});
+        const int made = epoll_create1(EPOLL_CLOEXEC);
+        if (made < 0)
+            FailToStart("epoll_create1", {listenerFd});
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = kListenerKey;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
+        if (epoll_ctl(made, EPOLL_CTL_ADD, listenerFd, &event) != 0)
+            FailToStart("epoll_ctl", {listenerFd, made});
+        return made;
+    }
+
+    static int OpenWake(int listenerFd, int epollFd) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made < 0)
+            FailToStart("eventfd", {listenerFd, epollFd});
+        epoll_event event{};
+        event.events = EPOLLIN;
         event.data.u64 = kWakeKey;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
+        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, made, &event) != 0)
+            FailToStart("epoll_ctl", {listenerFd, epollFd, made});
+        return made;
     }
 
     ~State() {
@@ -459,7 +490,12 @@ void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_
     event.events = events;
     event.data.u64 = key;
     const int op = c.watching == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
-    epoll_ctl(epoll, op, c.fd, &event);
+    if (epoll_ctl(epoll, op, c.fd, &event) != 0 && events != 0) {
+        // Out of kernel memory or of watches: the connection would never be heard again, so
+        // the next sweep closes it.
+        c.deadline = now;
+        return;
+    }
     c.watching = events;
 }
 

@@ -60,7 +60,10 @@ Site::Site(const ServerLimits& limits, ErrorPage errorPage)
     server.set_pre_routing_handler(
         [this, maxBody, refuse](const httplib::Request& req, httplib::Response& res) {
             Request request = ToRequest(req);
-            if (const int status = ScreenRequest(request.method, request.headers, maxBody)) {
+            int status = ScreenOrigin(request.headers, m_allowedHosts ? &*m_allowedHosts : nullptr);
+            if (status == 0)
+                status = ScreenRequest(request.method, request.headers, maxBody);
+            if (status != 0) {
                 refuse(res, status);
                 return HandlerResponse::Handled;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Message.h"
+#include "OriginScreen.h"
 #include "Responder.h"
 #include "ServerLimits.h"
 
@@ -39,6 +40,9 @@ public:
     void OnGet(GetHandler handler);
     // POST requests to exactly `path`, after their body is read within the limits.
     void OnPost(const std::string& path, PostHandler handler);
+    // The "Host" values the site answers to; before it is set, any. Requests from web pages
+    // (OriginScreen.h) are refused with 403 either way. Set before requests are answered.
+    void AllowHosts(AllowedHosts hosts) { m_allowedHosts = std::move(hosts); }
 
     // Answers one whole request (as FrameRequest found it); safe from many threads at once once
     // the handlers are set. `last` announces that the connection closes after this answer.
@@ -47,6 +51,7 @@ public:
 private:
     std::unique_ptr<BufferedServer> m_server;
     std::vector<GetHandler> m_gets;
+    std::optional<AllowedHosts> m_allowedHosts;
 };
 
 } // namespace pinpost::http

@@ -96,6 +96,15 @@ using Result = std::unique_ptr<PGresult, ResultCloser>;
 
 void IgnoreNotice(void*, const char*) {}
 
+// Replaces every `secret` in double quotes, as PostgreSQL quotes names, by `shown`.
+void HideQuoted(std::string& text, const char* secret, std::string_view shown) {
+    if (!secret || !*secret)
+        return;
+    const std::string quoted = "\"" + std::string(secret) + "\"";
+    for (std::size_t at = 0; (at = text.find(quoted, at)) != std::string::npos; at += shown.size())
+        text.replace(at, quoted.size(), shown);
+}
+
 // Writes one COPY text-format field: backslash is the format's escape; folded names and
 // addresses hold no tab, newline or other control byte.
 void AppendCopyField(std::string& out, const std::string& value) {
@@ -119,6 +128,11 @@ struct PostgresEngine::Connection {
         std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
             reason.pop_back();
+        // The server names the user in some messages ("role \"alice\" does not exist").
+        if (conn) {
+            HideQuoted(reason, PQuser(conn), "(the user)");
+            HideQuoted(reason, PQpass(conn), "(the password)");
+        }
         throw Exception("the passive-DNS store (" + description + ") " + std::string(what) + ": " +
                         reason);
     }
@@ -163,13 +177,18 @@ std::uint64_t CountIn(const Result& result) {
     return static_cast<std::uint64_t>(IntegerIn(result, 0, 0));
 }
 
+// "PostgreSQL database D on H:P" for a URI that libpq reads and that holds no password. libpq's
+// own message for a URI it cannot read quotes the URI, user and password included, so it is
+// not passed on.
 std::string DescribeUri(const std::string& uri) {
     std::string database = "?", host = "localhost", port = "5432";
+    bool hasPassword = false;
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
     PQfreemem(error);
     if (!options)
-        return "PostgreSQL database (unreadable connection URI)";
+        throw Exception("the passive-DNS store cannot be opened: the connection string could not "
+                        "be read (its form is postgresql://user@host:port/database)");
     for (PQconninfoOption* option = options; option->keyword; ++option) {
         if (!option->val)
             continue;
@@ -180,9 +199,16 @@ std::string DescribeUri(const std::string& uri) {
             host = option->val;
         else if (keyword == "port")
             port = option->val;
+        else if (keyword == "password")
+            hasPassword = *option->val != '\0';
     }
     PQconninfoFree(options);
-    return "PostgreSQL database " + database + " on " + host + ":" + port;
+    std::string description = "PostgreSQL database " + database + " on " + host + ":" + port;
+    if (hasPassword)
+        throw Exception("the passive-DNS store (" + description +
+                        ") cannot be opened: a password in the connection string can be read by "
+                        "every user of this machine; give it in ~/.pgpass or PGPASSWORD instead");
+    return description;
 }
 
 } // namespace

@@ -28,6 +28,17 @@ struct GzipCloser {
     void operator()(gzFile file) const { gzclose(file); }
 };
 
+// What a path that is not a regular file names: an import reads its size and reads it once.
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "a pipe, not a file";
+    if (S_ISSOCK(mode))
+        return "a socket, not a file";
+    return "a device, not a file";
+}
+
 // A gzip file or, as zlib reads them too, a plain one.
 class CompressedInput {
 public:
@@ -46,9 +57,10 @@ public:
             return;
         }
         struct stat about {};
-        errno = 0;
-        if (stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode))
-            throw Exception(path + ": " + (errno ? std::strerror(errno) : "not a file"));
+        if (stat(path.c_str(), &about) != 0)
+            throw Exception(path + ": " + std::strerror(errno));
+        if (!S_ISREG(about.st_mode))
+            throw Exception(path + ": " + NotAFile(about.st_mode));
         m_size = static_cast<std::uint64_t>(about.st_size);
         m_file.reset(gzopen(path.c_str(), "rb"));
         if (!m_file)

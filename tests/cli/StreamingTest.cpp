@@ -125,11 +125,15 @@ TEST(Streaming, EachRecordLeavesBeforeTheNextLineArrives) {
     }
 }
 
-// The reverse page pinpostd writes for an address with more names than it lists.
+// The reverse page pinpostd writes for an address with more names than it lists says so without
+// counting them; a service that counts them is read for its count.
 TEST(Streaming, ReversePageSaysHowManyMoreNames) {
-    const std::string page = answers::ReverseIpPage("192.0.2.1", {"a.test", "b.test"}, 1005);
-    EXPECT_EQ(HostsMoreOnReversePage(page), 1005U);
-    EXPECT_EQ(HostsMoreOnReversePage(answers::ReverseIpPage("192.0.2.1", {"a.test"}, 0)), 0U);
+    const std::string page = answers::ReverseIpPage("192.0.2.1", {"a.test", "b.test"}, true);
+    EXPECT_EQ(HostsMoreOnReversePage(page), std::nullopt);
+    EXPECT_EQ(HostsMoreOnReversePage(answers::ReverseIpPage("192.0.2.1", {"a.test"}, false)), 0U);
+    EXPECT_EQ(HostsMoreOnReversePage("<p>Host names at 192.0.2.1: 1007</p>\r\n"
+                                     "<p>and 1005 more not listed here</p>\r\n"),
+              1005U);
 
     ScriptedPeer services(Services(page));
     const auto run = testsupport::RunChildWithInput(
@@ -139,7 +143,7 @@ TEST(Streaming, ReversePageSaysHowManyMoreNames) {
     const auto read = testsupport::RunChildWithInput(
         {PINPOST_JQ, "-r", "[.hosts_more, (.hosts | length), .city, .state] | @tsv"}, run.output,
         30s);
-    EXPECT_EQ(read.output, "1005\t2\tT&C\t\n") << run.output;
+    EXPECT_EQ(read.output, "\t2\tT&C\t\n") << run.output; // hosts_more: null, more uncounted
 }
 
 // The location page pinpostd writes, and rows it may add: the command line reads them all.

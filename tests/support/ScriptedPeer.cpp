@@ -78,8 +78,13 @@ void ScriptedPeer::Serve() {
 
 void ScriptedPeer::ServeConnection(int fd) {
     while (!m_stop) {
+        bool headOnly = false;
+        {
+            std::lock_guard lock(m_mutex);
+            headOnly = !m_responder && !m_replies.empty() && m_replies.front().beforeBody;
+        }
         std::string request;
-        if (!ReadRequest(fd, request))
+        if (!ReadRequest(fd, request, headOnly))
             return;
         Reply reply;
         bool haveReply = false;
@@ -112,9 +117,9 @@ void ScriptedPeer::ServeConnection(int fd) {
     }
 }
 
-// Reads one request head and its Content-Length body. False when the client closed first or
-// the wait ran out.
-bool ScriptedPeer::ReadRequest(int fd, std::string& request) {
+// Reads one request head and, unless `headOnly`, its Content-Length body. False when the client
+// closed first or the wait ran out.
+bool ScriptedPeer::ReadRequest(int fd, std::string& request, bool headOnly) {
     const auto deadline = std::chrono::steady_clock::now() + kGiveUp;
     std::size_t needed = std::string::npos;
     char buffer[8192];
@@ -122,7 +127,7 @@ bool ScriptedPeer::ReadRequest(int fd, std::string& request) {
         if (needed == std::string::npos) {
             const auto end = request.find("\r\n\r\n");
             if (end != std::string::npos)
-                needed = end + 4 + ContentLength(request.substr(0, end + 2));
+                needed = end + 4 + (headOnly ? 0 : ContentLength(request.substr(0, end + 2)));
         }
         if (needed != std::string::npos && request.size() >= needed)
             return true;

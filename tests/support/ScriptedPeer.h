@@ -19,6 +19,9 @@ struct Reply {
     std::chrono::milliseconds drip{0}; // pause between single bytes (0: send at once)
     std::string later;                 // sent after `pause`, e.g. the final response after a 100
     std::chrono::milliseconds pause{0};
+    // Answer as soon as the request head is in, leaving its body unread (as a server refusing
+    // a body too large does); with `close`, the close then resets the connection.
+    bool beforeBody = false;
 };
 
 // A web peer on 127.0.0.1 (port chosen by the system) on a thread of its own, so the client
@@ -52,7 +55,7 @@ public:
 private:
     void Serve();
     void ServeConnection(int fd);
-    bool ReadRequest(int fd, std::string& request);
+    bool ReadRequest(int fd, std::string& request, bool headOnly);
     bool SendBytes(int fd, const std::string& bytes, std::chrono::milliseconds drip);
 
     const Responder m_responder;

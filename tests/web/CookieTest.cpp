@@ -64,9 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The usual way to delete a cookie: a date long past.
         RefusalCase{"ExpiredBy1601Date", "Set-cookie",
                     "id=1; expires=Mon, 01 Jan 1601 00:00:00 GMT", At("www.example.com")},
-        RefusalCase{"ControlCharacterInValue", "Set-cookie", "id=a\rX: y", At("www.example.com")},
-        RefusalCase{"ByteOutsideAsciiInValue", "Set-cookie", "id=caf\xC3\xA9",
-                    At("www.example.com")},
         RefusalCase{"Version2WithoutVersion", "Set-cookie2", "id=1", At("www.example.com")},
         RefusalCase{"Version2PortNotListed", "Set-cookie2", "id=1; Version=1; Port=\"81,8080\"",
                     At("www.example.com")},
@@ -104,6 +101,21 @@ TEST(CookieStoreTest, SameDomainAndNameTakesOver) {
     store.TakeFromHead(HeadWith({{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}), request, kNow);
     store.TakeFromHead(HeadWith({{"Set-Cookie", "a=3"}}), request, kNow);
     EXPECT_EQ(store.HeaderFor(request), "a=3; b=2");
+}
+
+// Our request head is ASCII text: a control byte would break it and a byte above 127 would go
+// out raw, so each goes out as "?", as in the form body. Such a cookie still takes over its
+// namesake: the stale value is never sent again.
+TEST(CookieStoreTest, BytesOutsidePrintableAsciiGoOutAsQuestionMarksAndStillTakeOver) {
+    CookieStore store;
+    const CookieRequest request = At("www.example.com");
+    store.TakeFromHead(HeadWith({{"Set-Cookie", "id=old"}, {"Set-Cookie", "b=2"}}), request, kNow);
+    store.TakeFromHead(HeadWith({{"Set-Cookie", "id=caf\xC3\xA9"}}), request, kNow);
+    EXPECT_EQ(store.HeaderFor(request), "b=2; id=caf??");
+    store.TakeFromHead(HeadWith({{"Set-Cookie", "id=a\rX: y\x01"}}), request, kNow);
+    EXPECT_EQ(store.HeaderFor(request), "b=2; id=a?X: y?");
+    store.TakeFromHead(HeadWith({{"Set-Cookie", "n\x7F=1"}}), request, kNow);
+    EXPECT_EQ(store.HeaderFor(request), "b=2; id=a?X: y?; n?=1");
 }
 
 TEST(CookieStoreTest, EmptySecureAndExpiredCookiesAreNotSent) {

@@ -200,6 +200,7 @@ TEST_P(WebResponseTest, DecidesAndDecodes) {
 
 const std::string k16383(16383 - 3, 'a');
 const std::string k16384(16384 - 3, 'a');
+const std::string kOverTheCap(2 * 1024 * 1024 + 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, WebResponseTest,
@@ -261,6 +262,25 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"SilentPeerTimesOut",
                      Bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), "",
                      "Read timed out.", 0},
+        // A failing response is told by its status line, however long its body: the part
+        // past the body cap is read and thrown away.
+        ResponseCase{"NotFoundPastTheBodyCapKeepsItsStatusLine",
+                     Bytes("HTTP/1.1 404 Not Found\r\nContent-Length: " +
+                           std::to_string(kOverTheCap.size()) + "\r\n\r\n" + kOverTheCap),
+                     "", "HTTP/1.1 404 Not Found", 404},
+        ResponseCase{"ChunkedServerErrorPastTheBodyCap",
+                     Bytes("HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n"
+                           "\r\n100000\r\n" + kOverTheCap.substr(0, 0x100000) + "\r\n100000\r\n" +
+                           kOverTheCap.substr(0, 0x100000) + "\r\n0\r\n\r\n"),
+                     "", "HTTP/1.1 500 Internal Server Error", 500},
+        ResponseCase{"RedirectReadToTheClosePastTheBodyCap",
+                     Bytes("HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n" + kOverTheCap,
+                           true),
+                     "", "HTTP/1.0 301 Moved Permanently", 301},
+        ResponseCase{"OkPastTheBodyCapFails",
+                     Bytes("HTTP/1.1 200 OK\r\nContent-Length: " +
+                           std::to_string(kOverTheCap.size()) + "\r\n\r\n" + kOverTheCap),
+                     "", "Response body too large.", 0},
         ResponseCase{"EndlessHeadIsBounded",
                      [] {
                          std::string head = "HTTP/1.1 200 OK\r\n";
@@ -468,6 +488,26 @@ TEST(WebClientSocketTest, UnresolvableHost) {
     const ExchangeError error = FailureOf([&] { client.GetPage(url); });
     EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(error.SocketError(), 11001);
+}
+
+// A server that refuses a request body too large answers at once and closes, which resets the
+// connection while the body is still going out: its answer is what the user reads, as curl
+// shows it, not the reset.
+TEST_F(WebClientTest, AnAnswerGivenBeforeTheBodyIsTakenIsReported) {
+    Reply refusal = Bytes("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 14\r\n"
+                          "Connection: close\r\n\r\nbody too large",
+                          true);
+    refusal.beforeBody = true;
+    peer.Add(refusal);
+    const std::string value(10 * 1024 * 1024, 'v');
+    const ExchangeError error =
+        FailureOf([&] { client.PostForm(peer.BaseUrl() + "/hostname-ip", "DOMAINNAME", value); });
+    EXPECT_EQ(error.Message(), "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(error.StatusCode(), 413);
+    EXPECT_EQ(error.SocketError(), 0);
+    // The client goes on.
+    peer.Add(Ok("next"));
+    EXPECT_EQ(client.GetPage(peer.BaseUrl() + "/next"), "next");
 }
 
 // A peer that resets the connection while we are still sending must fail the call, not kill

@@ -1,6 +1,7 @@
 #include "ForwardDnsLines.h"
 
 #include "AsciiText.h"
+#include "HostName.h"
 #include "IpAddress.h"
 #include "ResolverLogLines.h"
 
@@ -19,6 +20,9 @@ struct ForwardDnsLineReader::Json {
 namespace {
 
 constexpr std::size_t kMostTokens = 8;
+// How far past the import a line's time may lie, for clocks that are a little off; a time
+// further on would keep its name at the top of a listing for good.
+constexpr UnixSeconds kLatestAfterImport = 24 * 60 * 60;
 
 bool IsClass(std::string_view token) {
     return ascii::EqualsIgnoreCase(token, "IN") || ascii::EqualsIgnoreCase(token, "CH") ||
@@ -75,9 +79,11 @@ bool IsOfFamily(std::string_view address, Family family) {
 
 LineVerdict Observe(std::string_view name, std::string_view address, UnixSeconds at, bool undated,
                     std::vector<Sighting>& out, std::string& why, Family family = Family::Any) {
-    auto seen = IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
+    const bool isName = FoldHostName(name) && EndsInAlphabeticLabel(name);
+    auto seen =
+        isName && IsOfFamily(address, family) ? MakeSighting(name, address, at) : std::nullopt;
     if (!seen) {
-        why = !FoldHostName(name)    ? "not a host name"
+        why = !isName                ? "not a host name"
               : family == Family::V4 ? "not an IPv4 address"
               : family == Family::V6 ? "not an IPv6 address"
                                      : "not an IP address";
@@ -158,6 +164,8 @@ LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Si
                 seconds = number;
             if (!seconds)
                 return bad("\"timestamp\" is not a number of seconds");
+            if (*seconds < 0 || *seconds > m_importedAt + kLatestAfterImport)
+                return bad("\"timestamp\" is before 1970 or after the import");
             at = *seconds;
             undated = false;
         }
@@ -180,21 +188,18 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
     if (count == 0)
         return LineVerdict::Blank;
 
-    if (tokens[0].starts_with('$')) {
-        if (ascii::EqualsIgnoreCase(tokens[0], "$ORIGIN") && count >= 2) {
-            const auto origin = FoldHostName(tokens[1]);
-            m_origin = origin ? *origin : std::string();
-        }
-        return LineVerdict::Blank;
-    }
+    if (tokens[0].starts_with('$'))
+        return ReadDirective(std::span(tokens.data(), count), why);
 
-    // A zone record: [owner] [ttl] [class] type data, the ttl and class in either order.
+    // A zone record: [owner] [ttl] [class] type data, the ttl and class in either order. An
+    // address is no owner: "192.0.2.53 mx" is a hosts file line.
+    const bool addressFirst = !ownerOmitted && IpAddress::Parse(tokens[0]);
     std::size_t at = ownerOmitted ? 0 : 1;
     for (int i = 0; i < 2 && at < count && (IsTtl(tokens[at]) || IsClass(tokens[at])); ++i)
         ++at;
     const bool zoneA = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "A");
     const bool zoneAaaa = at + 1 < count && ascii::EqualsIgnoreCase(tokens[at], "AAAA");
-    if (zoneA || zoneAaaa || (at < count && IsRecordType(tokens[at]))) {
+    if (!addressFirst && (zoneA || zoneAaaa || (at < count && IsRecordType(tokens[at])))) {
         std::string owner = ownerOmitted ? m_lastOwner : std::string(tokens[0]);
         if (owner == "@")
             owner = m_origin;
@@ -230,6 +235,34 @@ LineVerdict ForwardDnsLineReader::ReadZoneOrPair(std::string_view line, std::vec
     if (count == 2)
         return Observe(tokens[0], tokens[1], m_importedAt, true, out, why);
     why = "neither a record nor a name and an address";
+    return LineVerdict::Bad;
+}
+
+LineVerdict ForwardDnsLineReader::ReadDirective(std::span<const std::string_view> tokens,
+                                                std::string& why) {
+    const std::string_view directive = tokens[0];
+    if (ascii::EqualsIgnoreCase(directive, "$TTL"))
+        return LineVerdict::Blank;
+    if (ascii::EqualsIgnoreCase(directive, "$ORIGIN")) {
+        // A bad origin keeps the one before, so that the lines after it are not taken as
+        // names of some other zone.
+        auto origin = tokens.size() == 2 ? FoldHostName(tokens[1]) : std::nullopt;
+        if (!origin) {
+            why = "$ORIGIN needs one domain name";
+            return LineVerdict::Bad;
+        }
+        // Without a trailing dot the name is under the origin before it.
+        if (!tokens[1].ends_with('.') && !m_origin.empty())
+            *origin += "." + m_origin;
+        m_origin = std::move(*origin);
+        return LineVerdict::Blank;
+    }
+    if (ascii::EqualsIgnoreCase(directive, "$INCLUDE"))
+        why = "$INCLUDE is not followed: import the included file by itself";
+    else if (ascii::EqualsIgnoreCase(directive, "$GENERATE"))
+        why = "$GENERATE is not expanded: expand it first (named-compilezone does)";
+    else
+        why = "not a zone file directive ($ORIGIN, $TTL)";
     return LineVerdict::Bad;
 }
 

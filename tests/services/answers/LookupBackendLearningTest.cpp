@@ -73,6 +73,77 @@ TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {
     EXPECT_EQ(m_store->CountPairs(), 0u);
 }
 
+// The resolver reads these as addresses without asking DNS; none is a name seen in DNS.
+TEST_F(StoreLearning, NumbersAndAddressFormsTheResolverAnswersAreNotLearnt) {
+    const char* const numeric[] = {"2130706433", "0x7f.1",     "017700000001",      "127.1", "1",
+                                   "0x7f000001", "fe80::1%lo", "::ffff:127.0.0.1%1"};
+    {
+        const LookupBackend backend(nullptr, nullptr, CountryNames(), m_hosts,
+                                    Resolver(std::chrono::milliseconds(2000)), m_store, true);
+        std::size_t answered = 0;
+        for (const char* name : numeric)
+            answered += backend.AddressOf(name).has_value();
+        EXPECT_GE(answered, 6u) << "the resolver should answer most numeric forms";
+        EXPECT_EQ(backend.AddressOf("learned.test"), std::optional<std::string>("192.0.2.9"));
+        EXPECT_EQ(backend.LearningRefused().notHostNames, answered);
+    }
+    EXPECT_EQ(m_store->CountPairs(), 1u);
+    EXPECT_EQ(m_store->NamesAt("192.0.2.9", 10), std::vector<std::string>{"learned.test"});
+}
+
+TEST(LearningGate, AdmitsHostNamesOnly) {
+    const std::pair<std::string, bool> kNames[] = {
+        {"www.example.com", true},
+        {"WWW.Example.COM.", true},
+        {"a-b.example", true},
+        {"xn--bcher-kva.example", true},
+        {"localhost", true},
+        {"3com.example", true},
+        {"2130706433", false},
+        {"0x7f.1", false},
+        {"017700000001", false},
+        {"127.1", false},
+        {"1", false},
+        {"192.0.2.1", false},
+        {"example.123", false},
+        {"0x7f", false}, // a letter, yet inet_aton reads it
+        {"0xA", false},
+        {"fe80::1%lo", false},
+        {"::1", false},
+        {"host%eth0.example", false},
+        {"_dmarc.example", false},
+        {"a b.example", false},
+        {"a..example", false},
+        {".example", false},
+        {"", false},
+        {"é.example", false},
+        {"x.example\n", false},
+        {std::string(250, 'a') + ".com", false},
+    };
+    LearningGate gate;
+    std::uint64_t refused = 0;
+    for (const auto& [name, admitted] : kNames) {
+        EXPECT_EQ(gate.Admit(name, "192.0.2.1", 0), admitted) << name;
+        refused += !admitted;
+    }
+    EXPECT_EQ(gate.Refused(), (LearningRefusals{refused, 0, 0}));
+}
+
+TEST(LearningGate, CapsNewNamesPerAddressAndInAllEachHour) {
+    LearningGate gate(2, 3);
+    constexpr UnixSeconds kHour = 3600 * 500000;
+    EXPECT_TRUE(gate.Admit("a1.example", "192.0.2.1", kHour));
+    EXPECT_TRUE(gate.Admit("a2.example", "192.0.2.1", kHour + 1));
+    EXPECT_FALSE(gate.Admit("a3.example", "192.0.2.1", kHour + 2)) << "past the address's cap";
+    EXPECT_TRUE(gate.Admit("A1.example.", "192.0.2.1", kHour + 3)) << "already learnt: no new row";
+    EXPECT_TRUE(gate.Admit("b1.example", "192.0.2.2", kHour + 4));
+    EXPECT_FALSE(gate.Admit("c1.example", "192.0.2.3", kHour + 5)) << "past the total cap";
+    EXPECT_EQ(gate.Refused(), (LearningRefusals{0, 1, 1}));
+    // A new hour, new room.
+    EXPECT_TRUE(gate.Admit("a3.example", "192.0.2.1", kHour + 3600));
+    EXPECT_TRUE(gate.Admit("c1.example", "192.0.2.3", kHour + 3601));
+}
+
 // A store that fails (here its table is not the store's own) costs the answers nothing but its own
 // names; each failure reaches the program through the report, naming the store, and nothing is
 // printed by the library itself.

@@ -131,5 +131,35 @@ TEST(LookupBackend, WithoutDatabaseEveryAddressIsUnknown) {
     EXPECT_EQ(facts.city + facts.country + facts.state, "");
 }
 
+// The listing reads at most one name past what it lists: an address with a million names costs
+// what one with a thousand does, and the page says "more" rather than how many.
+TEST(HostNamesListing, SaysWhetherMoreAreKnownWithoutCountingThem) {
+    testsupport::TestFolder folder("pinpost-listing-test");
+    const std::string hosts = folder.Path("hosts");
+    std::ofstream(hosts) << "192.0.2.1 h0.test\n";
+    std::shared_ptr<store::PassiveDnsStore> store =
+        store::PassiveDnsStore::Open(folder.Path("pdns.sqlite"));
+    std::vector<store::Sighting> seen;
+    for (int i = 0; i < 1001; ++i) // h0.test is also in the hosts file
+        seen.push_back({"192.0.2.1", "h" + std::to_string(i) + ".test", 1000 + i});
+    for (int i = 0; i < 999; ++i)
+        seen.push_back({"192.0.2.2", "h" + std::to_string(i) + ".test", 1000 + i});
+    store->Import(seen);
+    const LookupBackend backend(nullptr, nullptr, CountryNames(), hosts, Resolver::None(), store,
+                                false);
+    // 1,001 stored, one of them listed from the hosts file already: exactly 1,001 in all.
+    const HostNames at1 = backend.HostNamesOf("192.0.2.1");
+    EXPECT_EQ(at1.names.size(), 1000u);
+    EXPECT_TRUE(at1.more);
+    const HostNames at2 = backend.HostNamesOf("192.0.2.2");
+    EXPECT_EQ(at2.names.size(), 999u);
+    EXPECT_FALSE(at2.more);
+    seen.clear();
+    for (int i = 1001; i < 1003; ++i)
+        seen.push_back({"192.0.2.1", "h" + std::to_string(i) + ".test", 1000 + i});
+    store->Import(seen);
+    EXPECT_TRUE(backend.HostNamesOf("192.0.2.1").more);
+}
+
 } // namespace
 } // namespace pinpost::answers

@@ -114,6 +114,17 @@ TEST(ReverseIpPage, ClientReadsEveryNameInOrder) {
     EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, ReverseIpPage("127.0.0.1", names)), names);
 }
 
+TEST(ReverseIpPage, SaysWhenMoreAreKnownThanListed) {
+    const std::vector<std::string> names = {"b.example", "a.example"};
+    const std::string page = ReverseIpPage("192.0.2.1", names, true);
+    EXPECT_NE(page.find("<p>Host names at 192.0.2.1: more than 2</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>and more not listed here</p>"), std::string::npos) << page;
+    EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, page), names);
+    const std::string all = ReverseIpPage("192.0.2.1", names, false);
+    EXPECT_NE(all.find("<p>Host names at 192.0.2.1: 2</p>"), std::string::npos) << all;
+    EXPECT_EQ(all.find("more"), std::string::npos) << all;
+}
+
 TEST(ReverseIpPage, NoNamesNoMatch) {
     EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, ReverseIpPage("192.0.2.1", {})).empty());
 }

@@ -42,7 +42,7 @@ http::ServerLimits SmallLimits() {
 std::string FormRequest(const std::string& value) {
     const std::string body = "--b\r\nContent-Disposition: form-data; name=\"DOMAINNAME\"\r\n\r\n" +
                              value + "\r\n--b--\r\n";
-    return "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+    return "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
            "boundary=b\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -78,9 +78,9 @@ protected:
             return answer.status == 200 &&
                    answer.bytes.find("ipaddress=127.0.0.1\"") != std::string::npos;
         }
-        const auto answer =
-            RawExchange("127.0.0.1", Port(kReverse),
-                        "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n", {.timeout = 3s});
+        const auto answer = RawExchange(
+            "127.0.0.1", Port(kReverse),
+            "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n", {.timeout = 3s});
         return answer.status == 200 && answer.bytes.find("pinpost-test-host") != std::string::npos;
     }
 
@@ -138,11 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SmallServiceUnderAttack,
     ::testing::Values(
         AttackCase{"Slowloris", kReverse, 6, false,
-                   "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n", "X-a: b\r\n"},
-        AttackCase{"SlowBody", kNames, 6, false,
-                   "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
-                   "boundary=b\r\nContent-Length: 1000\r\n\r\n",
-                   "x"},
+                   "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n", "X-a: b\r\n"},
+        AttackCase{
+            "SlowBody", kNames, 6, false,
+            "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
+            "boundary=b\r\nContent-Length: 1000\r\n\r\n",
+            "x"},
         AttackCase{"IdleConnectionsBeyondTheLimit", kReverse, 20, true, "", ""},
         AttackCase{"IdleConnectionsToTheNameService", kNames, 20, true, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -223,7 +224,7 @@ TEST_F(SmallService, BurstOfConnectsWaitsInTheQueueUntilServed) {
     }
     EXPECT_EQ(connected, kBurst);
     host->Start();
-    const std::string request = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string request = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
     for (const int fd : clients)
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     EXPECT_EQ(testsupport::CountAnswered(clients, std::chrono::steady_clock::now() + 10s), kBurst);

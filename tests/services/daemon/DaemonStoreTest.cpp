@@ -123,14 +123,15 @@ TEST_F(StoreDaemon, AnIpv6AddressListsItsNamesWhateverItsTextForm) {
     }
 }
 
-TEST_F(StoreDaemon, AnAddressWithMoreNamesListsTheFirstThousandAndSaysHowManyMore) {
+TEST_F(StoreDaemon, AnAddressWithMoreNamesListsTheFirstThousandAndSaysThereAreMore) {
     StartDaemon();
     const std::string page = ReversePage("192.0.2.50");
     const auto names = AllGroup1(lookup::patterns::kHostName, page);
     EXPECT_EQ(names.size(), 1000u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 1000u);
-    EXPECT_NE(page.find("<p>Host names at 192.0.2.50: 1005</p>"), std::string::npos) << page;
-    EXPECT_NE(page.find("<p>and 5 more not listed here</p>"), std::string::npos);
+    EXPECT_NE(page.find("<p>Host names at 192.0.2.50: more than 1000</p>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<p>and more not listed here</p>"), std::string::npos);
 
     // Text that is no address lists nothing, and is no error.
     for (const char* notAnAddress : {"busy1.test", "192.0.2.050", "192.0.2.50%20"}) {

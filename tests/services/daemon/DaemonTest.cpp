@@ -236,8 +236,9 @@ TEST_F(Daemon, CurlReadsTheHostNames) {
 
 TEST_F(Daemon, ColonsInTheReversePathPassAsTheyStand) {
     // The request line exactly as the program writes it: the address appended to the path.
-    const auto answer = RawExchange("127.0.0.3", reversePort,
-                                    "GET /reverse_ip/2001:db8:1::7 HTTP/1.0\r\nHost: x\r\n\r\n");
+    const auto answer =
+        RawExchange("127.0.0.3", reversePort,
+                    "GET /reverse_ip/2001:db8:1::7 HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, answer.bytes),
               std::vector<std::string>{"reykjavik.test"});
@@ -245,22 +246,54 @@ TEST_F(Daemon, ColonsInTheReversePathPassAsTheyStand) {
 
 TEST_F(Daemon, EachServiceAnswersOnlyItsOwnPath) {
     EXPECT_EQ(RawExchange("127.0.0.2", locationPort,
-                          "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n")
+                          "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n")
                   .status,
               404);
     EXPECT_EQ(
-        RawExchange("127.0.0.3", reversePort,
-                    "GET /lookups/iplocation.asp?ipaddress=1.1.1.1 HTTP/1.1\r\nHost: x\r\n\r\n")
+        RawExchange(
+            "127.0.0.3", reversePort,
+            "GET /lookups/iplocation.asp?ipaddress=1.1.1.1 HTTP/1.1\r\nHost: localhost\r\n\r\n")
             .status,
         404);
     EXPECT_EQ(
-        RawExchange("127.0.0.1", namePort, "GET /hostname-ip HTTP/1.1\r\nHost: x\r\n\r\n").status,
+        RawExchange("127.0.0.1", namePort, "GET /hostname-ip HTTP/1.1\r\nHost: localhost\r\n\r\n")
+            .status,
         404);
     // No file is ever served, whatever the path.
     EXPECT_EQ(RawExchange("127.0.0.3", reversePort,
-                          "GET /../../../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n")
+                          "GET /../../../../etc/passwd HTTP/1.1\r\nHost: localhost\r\n\r\n")
                   .status,
               404);
+}
+
+// A web page can make a browser send requests to loopback (a cross-site form, a name rebound
+// to 127.0.0.1); the browser always gives itself away, and is refused with a short page.
+TEST_F(Daemon, RequestsFromWebPagesAreRefused) {
+    const std::string reverse = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\n";
+    const std::string ownHost = "Host: 127.0.0.3:" + std::to_string(reversePort) + "\r\n";
+    const std::pair<std::string, int> cases[] = {
+        {reverse + ownHost + "\r\n", 200},
+        {reverse + "Host: 127.0.0.3\r\n\r\n", 200},
+        {reverse + "Host: LOCALHOST:" + std::to_string(reversePort) + "\r\n\r\n", 200},
+        {reverse + "Host: rebound.example:" + std::to_string(reversePort) + "\r\n\r\n", 403},
+        {reverse + "Host: 127.0.0.2:" + std::to_string(reversePort) + "\r\n\r\n", 403},
+        {reverse + ownHost + "Origin: http://attacker.example\r\n\r\n", 403},
+        {reverse + ownHost + "Referer: http://attacker.example/page\r\n\r\n", 403},
+        {reverse + ownHost + "Sec-Fetch-Mode: no-cors\r\n\r\n", 403},
+    };
+    for (const auto& [request, status] : cases) {
+        const auto answer = RawExchange("127.0.0.3", reversePort, request);
+        EXPECT_EQ(answer.status, status) << request;
+        if (status == 403) {
+            EXPECT_TRUE(AllGroup1(lookup::patterns::kHostName, answer.bytes).empty())
+                << answer.bytes;
+            EXPECT_LT(answer.bytes.size(), 1024u) << answer.bytes;
+        }
+    }
+    // A cross-site form to the name service is refused before it is read.
+    std::string form = ClientFormRequest(namePort, "localhost");
+    form.insert(form.find("\r\n") + 2, "Origin: null\r\n");
+    EXPECT_EQ(RawExchange("127.0.0.1", namePort, form).status, 403);
 }
 
 TEST_F(Daemon, TheClientsOwnFormBytesAreUnderstood) {
@@ -299,7 +332,7 @@ TEST_P(DaemonMalformed, IsRefusedAndTheServiceGoesOn) {
     ExpectStillServing();
 }
 
-const std::string kHead = "POST /hostname-ip HTTP/1.1\r\nHost: x\r\n";
+const std::string kHead = "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DaemonMalformed,
@@ -357,19 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
                               return lines;
                           }(),
                       400},
-        MalformedCase{"UnknownMethod", "BREW /hostname-ip HTTP/1.1\r\nHost: x\r\n\r\n", 400}),
+        MalformedCase{"UnknownMethod", "BREW /hostname-ip HTTP/1.1\r\nHost: localhost\r\n\r\n",
+                      400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Daemon, ClientThatFinishedSendingIsAnswered) {
     const auto answer = RawExchange("127.0.0.3", reversePort,
-                                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
                                     {.finishSending = true});
     EXPECT_EQ(answer.status, 200);
     EXPECT_FALSE(AllGroup1(lookup::patterns::kHostName, answer.bytes).empty());
 }
 
 TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
-    const std::string get = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n";
+    const std::string get = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n";
     const auto plain = RawExchange("127.0.0.3", reversePort, get + "\r\n");
     ASSERT_EQ(plain.status, 200);
     std::string ranges = "bytes=0-0";
@@ -389,11 +423,11 @@ TEST_F(Daemon, RangeOfManyRangesGetsThePageOnce) {
 
 TEST_F(Daemon, KeptConnectionAnswersEachRequestInTurn) {
     // Sent together, as a client that pipelines them would: each is answered, in order.
-    const auto answers =
-        RawExchange("127.0.0.3", reversePort,
-                    "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n"
-                    "GET /reverse_ip/198.51.100.7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-                    {.readToClose = true});
+    const auto answers = RawExchange(
+        "127.0.0.3", reversePort,
+        "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        "GET /reverse_ip/198.51.100.7 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
+        {.readToClose = true});
     EXPECT_EQ(answers.status, 200);
     EXPECT_EQ(AllGroup1(lookup::patterns::kHostName, answers.bytes),
               (std::vector<std::string>{"localhost", "pinpost-test-host"}));
@@ -462,9 +496,9 @@ TEST_F(Daemon, StalledClientIsDroppedAndOthersAreServed) {
     std::atomic<bool> dropped{false};
     std::thread stalled([&] {
         // Half a head, then silence: the server's read time-out ends the connection.
-        const auto answer =
-            RawExchange("127.0.0.1", namePort, "POST /hostname-ip HTTP/1.1\r\nHost: x\r\nContent-",
-                        {.timeout = 20s, .pauseAfter = 30, .pause = 60s, .readToClose = true});
+        const auto answer = RawExchange(
+            "127.0.0.1", namePort, "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-",
+            {.timeout = 20s, .pauseAfter = 30, .pause = 60s, .readToClose = true});
         dropped = answer.connected && answer.peerClosed && answer.status != 200;
     });
     ExpectStillServing();
@@ -481,7 +515,7 @@ TEST_F(Daemon, ManyClientsAtOnceAreAllServed) {
             const std::string address = "198.51.100." + std::to_string(i);
             const auto answer = RawExchange("127.0.0.2", locationPort,
                                             "GET /lookups/iplocation.asp?ipaddress=" + address +
-                                                " HTTP/1.1\r\nHost: x\r\n\r\n",
+                                                " HTTP/1.1\r\nHost: localhost\r\n\r\n",
                                             {.timeout = 30s});
             if (answer.status == 200 &&
                 FirstGroup2(lookup::patterns::kCity, answer.bytes) == "Oslo")
@@ -511,7 +545,7 @@ TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
     const testsupport::DaemonStartup startup = ReadDaemonStartup(daemon);
     ASSERT_TRUE(startup.ready);
     const std::string request =
-        "GET /lookups/iplocation.asp?ipaddress=198.51.100.7 HTTP/1.1\r\nHost: x\r\n\r\n";
+        "GET /lookups/iplocation.asp?ipaddress=198.51.100.7 HTTP/1.1\r\nHost: localhost\r\n\r\n";
 
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0}, failed{0}, oslo{0};

@@ -144,6 +144,45 @@ const LineCase kLines[] = {
     {"HashComment", "# name address", LineVerdict::Blank, {}},
     {"SemicolonComment", "; zone comment", LineVerdict::Blank, {}},
     {"TtlDirective", "$TTL 3600", LineVerdict::Blank, {}},
+    // What a zone file asks for and this reader does not do is said, not passed over.
+    {"IncludeIsNotFollowed", "$INCLUDE other.zone", LineVerdict::Bad, {}},
+    {"GenerateIsNotExpanded", "$GENERATE 1-9 host$ A 192.0.2.$", LineVerdict::Bad, {}},
+    {"UnknownDirective", "$ORIGINATE example.org.", LineVerdict::Bad, {}},
+    {"OriginThatIsNoName", "$ORIGIN exa mple..org", LineVerdict::Bad, {}},
+    {"OriginWithoutAName", "$ORIGIN", LineVerdict::Bad, {}},
+    // A hosts line whose name is also a record type is still a hosts line.
+    {"HostsLineNamedLikeARecordType",
+     "192.0.2.53 mx",
+     LineVerdict::Observed,
+     {{"mx", "192.0.2.53", kImportedAt}}},
+    {"HostsLineNamedLikeARecordTypeWithAnAlias",
+     "192.0.2.53 NS ns.example",
+     LineVerdict::Observed,
+     {{"ns", "192.0.2.53", kImportedAt}, {"ns.example", "192.0.2.53", kImportedAt}}},
+    // A number is no host name: no top-level domain is numeric.
+    {"HostsLineWithANumberForAName", "192.0.2.53 300 host300", LineVerdict::Bad, {}},
+    {"NumericDottedName", "1.2 192.0.2.1", LineVerdict::Bad, {}},
+    {"JsonNumericName",
+     R"({"name":"2130706433","type":"a","value":"127.0.0.1"})",
+     LineVerdict::Bad,
+     {}},
+    // A time outside what a sighting can have been.
+    {"JsonTimestampAtTheLimitOfItsType",
+     R"({"timestamp":"9223372036854775807","name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonTimestampFarInTheFuture",
+     R"({"timestamp":4102444800,"name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonTimestampBefore1970",
+     R"({"timestamp":"-1","name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Bad,
+     {}},
+    {"JsonTimestampWithinADayOfTheImport",
+     R"({"timestamp":1700080000,"name":"a.example","type":"a","value":"192.0.2.1"})",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", 1700080000}}},
 };
 
 class StoreLineReader : public ::testing::TestWithParam<LineCase> {};
@@ -246,6 +285,22 @@ TEST(DnsmasqLog, TheSyslogTimeIsLocalTimeInTheYearOfTheImport) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].seenAt, thisYear);
     EXPECT_EQ(out[1].seenAt, lastYear);
+}
+
+TEST(ZoneFile, ARelativeOriginIsUnderTheOriginBeforeItAndABadOneKeepsIt) {
+    ForwardDnsLineReader reader(kImportedAt);
+    std::vector<Sighting> out;
+    std::string why;
+    for (const char* line :
+         {"$ORIGIN example.org.", "$ORIGIN sub", "rel A 192.0.2.1", "$ORIGIN bad..name",
+          "kept A 192.0.2.2", "$ORIGIN other.net.", "abs A 192.0.2.3"})
+        reader.Read(line, out, why);
+    std::vector<std::string> seen;
+    for (const Sighting& one : out)
+        seen.push_back(one.name + "@" + one.address);
+    EXPECT_EQ(seen, (std::vector<std::string>{"rel.sub.example.org@192.0.2.1",
+                                              "kept.sub.example.org@192.0.2.2",
+                                              "abs.other.net@192.0.2.3"}));
 }
 
 } // namespace

@@ -376,12 +376,10 @@ TEST(StoreOpening, AStoreThatCannotBeOpenedSaysWhichAndWhy) {
         EXPECT_NE(failure.Message().find("/nonexistent/folder/pdns.sqlite"), std::string::npos)
             << failure.Message();
     }
-    // The password stays out of the message.
     try {
-        PassiveDnsStore::Open("postgresql://someone:s3cret@127.0.0.1:1/db?connect_timeout=2");
+        PassiveDnsStore::Open("postgresql://127.0.0.1:1/db?connect_timeout=2");
         FAIL() << "opened";
     } catch (const Exception& failure) {
-        EXPECT_EQ(failure.Message().find("s3cret"), std::string::npos) << failure.Message();
         EXPECT_NE(failure.Message().find("PostgreSQL database db on 127.0.0.1:1"),
                   std::string::npos)
             << failure.Message();
@@ -434,6 +432,44 @@ TEST(StoreOpening, TheStoreAndItsLogFilesAreTheUsersAlone) {
         EXPECT_EQ(about.st_mode & 0777, 0600u) << file;
     }
     ::umask(before);
+}
+
+// A user name and a password are secrets of their own: no message names them, and a password
+// on the command line, which every user of the machine can read, is refused.
+TEST(StoreOpening, PostgresMessagesNameNeitherUserNorPassword) {
+    std::string whyNot;
+    const auto postgres = LocalPostgres::Start(whyNot);
+    ASSERT_TRUE(postgres) << whyNot;
+    const std::string server = "127.0.0.1:" + std::to_string(postgres->Port());
+    const std::string database = postgres->CreateDatabase();
+    const std::string databaseName = database.substr(database.rfind('/') + 1);
+    struct Case {
+        std::string uri;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"postgresql://alice:S3cretPW@[::1:55432/pdns", "the connection string could not be read"},
+        {"postgresql://alice:S3cretPW@host=x%zz/pdns", "the connection string could not be read"},
+        {"postgresql://alice:S3cretPW@" + server + "/" + databaseName, "~/.pgpass or PGPASSWORD"},
+        {"postgresql://alice@" + server + "/" + databaseName + "?password=S3cretPW",
+         "~/.pgpass or PGPASSWORD"},
+        {"postgresql://:S3cretPW@" + server + "/" + databaseName, "~/.pgpass or PGPASSWORD"},
+        // A failed login: no such role.
+        {"postgresql://alice@" + server + "/" + databaseName,
+         "PostgreSQL database " + databaseName + " on " + server},
+        {"postgresql://alice@" + server + "/nosuchdb", "PostgreSQL database nosuchdb on " + server},
+    };
+    for (const Case& one : cases) {
+        try {
+            PassiveDnsStore::Open(one.uri);
+            ADD_FAILURE() << one.uri << " opened";
+        } catch (const Exception& failure) {
+            const std::string& message = failure.Message();
+            EXPECT_NE(message.find(one.says), std::string::npos) << message;
+            EXPECT_EQ(message.find("alice"), std::string::npos) << message;
+            EXPECT_EQ(message.find("S3cretPW"), std::string::npos) << message;
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <zlib.h>
@@ -180,12 +181,22 @@ TEST_F(StoreImport, ACutGzipFileFailsAndKeepsTheLinesBeforeTheCut) {
 
 TEST_F(StoreImport, AFileThatCannotBeReadSaysWhich) {
     Heard heard;
-    for (const std::string& path : {Path("missing.gz"), m_folder.Root().string()}) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {Path("missing.gz"), "No such file or directory"},
+        {m_folder.Root().string(), "a folder, not a file"},
+        {fifo, "a pipe, not a file"},
+        {"/dev/null", "a device, not a file"},
+    };
+    for (const auto& [path, why] : cases) {
         try {
+            // A failed call before the import leaves errno set; the message must not show it.
+            errno = ENOENT;
             ImportFile(*m_store, path, kNow, heard);
             FAIL() << path << " was read";
         } catch (const Exception& failure) {
-            EXPECT_TRUE(failure.Message().starts_with(path + ": ")) << failure.Message();
+            EXPECT_EQ(failure.Message(), path + ": " + why);
         }
     }
 }
