@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "IpAddress.h"
+#include "JsonLine.h"
 #include "Sighting.h"
 
 #include <charconv>
@@ -69,10 +70,7 @@ bool IsCofLine(std::string_view line) {
     return text.starts_with('{') && text.find("\"rrname\"") != std::string_view::npos;
 }
 
-struct CofLineReader::Json {
-    simdjson::dom::parser parser;
-    std::string padded;
-};
+struct CofLineReader::Json : JsonLine {};
 
 CofLineReader::CofLineReader(UnixSeconds importedAt)
     : m_json(std::make_unique<Json>()), m_importedAt(importedAt) {}
@@ -85,19 +83,13 @@ LineVerdict CofLineReader::Read(std::string_view line, std::vector<PairRecord>& 
     line = ascii::TrimSpace(line);
     if (line.empty())
         return LineVerdict::Blank;
-    std::string& padded = m_json->padded;
-    padded.resize(line.size() + SIMDJSON_PADDING);
-    std::memcpy(padded.data(), line.data(), line.size());
-    std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
     const auto bad = [&why](std::string reason) {
         why = std::move(reason);
         return LineVerdict::Bad;
     };
 
-    dom::element doc;
     dom::object object;
-    if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
-        doc.get_object().get(object))
+    if (!m_json->ParseObject(line, object))
         return bad("not a JSON object");
 
     std::string_view rrname, rrtype;

@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "HostName.h"
 #include "IpAddress.h"
+#include "JsonLine.h"
 #include "ResolverLogLines.h"
 
 #include <array>
@@ -12,10 +13,7 @@
 
 namespace pinpost::store {
 
-struct ForwardDnsLineReader::Json {
-    simdjson::dom::parser parser;
-    std::string padded; // the line, followed by the padding the parser reads past its end
-};
+struct ForwardDnsLineReader::Json : JsonLine {};
 
 namespace {
 
@@ -127,20 +125,12 @@ LineVerdict ForwardDnsLineReader::Read(std::string_view line, std::vector<Sighti
 LineVerdict ForwardDnsLineReader::ReadJson(std::string_view line, std::vector<Sighting>& out,
                                            std::string& why) {
     using namespace simdjson;
-    std::string& padded = m_json->padded;
-    padded.resize(line.size() + SIMDJSON_PADDING);
-    std::memcpy(padded.data(), line.data(), line.size());
-    std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
-
     const auto bad = [&why](std::string reason) {
         why = std::move(reason);
         return LineVerdict::Bad;
     };
-    // The DOM parser picks the fastest code this processor runs at run time.
-    dom::element doc;
     dom::object object;
-    if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
-        doc.get_object().get(object))
+    if (!m_json->ParseObject(line, object))
         return bad("not a JSON object");
 
     std::string_view name, type, value;

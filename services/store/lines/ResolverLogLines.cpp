@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "IpAddress.h"
+#include "JsonLine.h"
 
 #include <array>
 #include <charconv>
@@ -11,10 +12,7 @@
 
 namespace pinpost::store {
 
-struct ResolverLogLines::Json {
-    simdjson::dom::parser parser;
-    std::string padded;
-};
+struct ResolverLogLines::Json : JsonLine {};
 
 namespace {
 
@@ -189,18 +187,12 @@ ResolverLogLines::ReadZeekTsv(std::string_view line, std::vector<Sighting>& out,
 LineVerdict ResolverLogLines::ReadZeekJson(std::string_view line, std::vector<Sighting>& out,
                                            std::string& why) {
     using namespace simdjson;
-    std::string& padded = m_json->padded;
-    padded.resize(line.size() + SIMDJSON_PADDING);
-    std::memcpy(padded.data(), line.data(), line.size());
-    std::memset(padded.data() + line.size(), 0, SIMDJSON_PADDING);
     const auto bad = [&why](std::string reason) {
         why = std::move(reason);
         return LineVerdict::Bad;
     };
-    dom::element doc;
     dom::object object;
-    if (m_json->parser.parse(padded.data(), line.size(), false).get(doc) ||
-        doc.get_object().get(object))
+    if (!m_json->ParseObject(line, object))
         return bad("not a JSON object");
     std::string_view query, type, rcode;
     UnixSeconds at = m_importedAt;
