@@ -191,7 +191,9 @@ TEST_F(Package, UnpackedProgramsShowTheSkinAndLookUp) {
     const auto run = RunChildWithInput({InRoot("usr/bin/pinpost"), "--json", "oslo.test"}, "", 60s);
     EXPECT_EQ(run.output,
               R"({"target":"oslo.test","address":"198.51.100.7","city":"Oslo","country":"Norway",)"
-              R"("state":"Oslo","hosts":["oslo.test"]})"
+              R"("state":"Oslo","hosts":["oslo.test"],"hosts_more":0,"error":null,)"
+              R"("error_kind":null,"error_stage":null,"window_error":null,"country_code":"NO",)"
+              R"("latitude":59.9127,"longitude":10.7461,"asn":null,"as_org":null})"
               "\n");
     EXPECT_EQ(run.status, 0) << run.errors;
 }

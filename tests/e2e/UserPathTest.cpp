@@ -73,13 +73,27 @@ TEST_P(Lookup, CommandLineGivesWhatTheWindowShows) {
     ASSERT_TRUE(fields);
     const nlohmann::json record = CommandLineRecord(GetParam().typed);
     ASSERT_TRUE(record.is_object()) << record;
-    EXPECT_EQ(record.value("target", ""), GetParam().typed);
-    EXPECT_EQ(record.value("address", ""), fields->target);
-    EXPECT_EQ(record.value("city", ""), fields->city);
-    EXPECT_EQ(record.value("country", ""), fields->country);
-    EXPECT_EQ(record.value("state", ""), fields->state);
+    // A fact the page lacked is null in the record, where the window shows "Not Found"; the
+    // record has the page's entities decoded, where the window shows what the pattern captured.
+    const auto decoded = [](std::string text) {
+        for (const auto& [entity, character] :
+             {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+            for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; ++at)
+                text.replace(at, std::string_view(entity).size(), character);
+        }
+        return text;
+    };
+    const auto shown = [&record](const char* key) {
+        const auto& value = record.at(key);
+        return value.is_null() ? kNotFound : value.get<std::string>();
+    };
+    EXPECT_EQ(shown("target"), GetParam().typed);
+    EXPECT_EQ(shown("address"), fields->target);
+    EXPECT_EQ(shown("city"), decoded(fields->city));
+    EXPECT_EQ(shown("country"), decoded(fields->country));
+    EXPECT_EQ(shown("state"), decoded(fields->state));
     EXPECT_EQ(record.value("hosts", std::vector<std::string>{}), fields->hostNames);
-    EXPECT_FALSE(record.contains("error")) << record;
+    EXPECT_TRUE(record.at("error").is_null()) << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Lookup, ::testing::ValuesIn(kLookups),
