@@ -20,6 +20,14 @@
 namespace pinpost::cli {
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine and adds its shadow memory, so a sanitized
+// program's resident memory is no measure of its own: the bounds hold in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentMemoryIsTheProgramsOwn = true;
+#endif
+
 using namespace std::chrono_literals;
 using testsupport::HttpResponse;
 using testsupport::ScriptedPeer;
@@ -220,7 +228,8 @@ TEST_F(BoundedMemory, AMillionTargets) {
     const Peak peak = RunForPeak(
         {PINPOST_CLI_PATH, "--json", "--jobs", "8", "--name-service", down.BaseUrl()}, m_input);
     EXPECT_EQ(peak.status, 1);
-    EXPECT_LT(peak.kib, 50 * 1024) << "peak resident memory in KiB";
+    EXPECT_TRUE(!kResidentMemoryIsTheProgramsOwn || peak.kib < 50 * 1024)
+        << "peak resident memory " << peak.kib << " KiB";
 }
 
 // Pages near the 1 MiB a page may have, sixteen jobs at once: only the targets in flight and a
@@ -241,7 +250,8 @@ TEST_F(BoundedMemory, LargePagesWithManyJobs) {
                                   "--reverse-service", services.BaseUrl()},
                                  m_input);
     EXPECT_EQ(peak.status, 0);
-    EXPECT_LT(peak.kib, 100 * 1024) << "peak resident memory in KiB";
+    EXPECT_TRUE(!kResidentMemoryIsTheProgramsOwn || peak.kib < 100 * 1024)
+        << "peak resident memory " << peak.kib << " KiB";
 }
 
 } // namespace
