@@ -217,7 +217,8 @@ protected:
 };
 
 // A million targets against a service that is down: every record is written, and neither the
-// input nor the output is held. (Field lines: JSON's writer is slow in a debug build.)
+// input nor the output is held. Field lines rather than JSON: the records go through the same
+// queue and writer, and a debug build's JSON writer would take three times as long.
 TEST_F(BoundedMemory, AMillionTargets) {
     {
         std::ofstream input(m_input);
@@ -225,8 +226,9 @@ TEST_F(BoundedMemory, AMillionTargets) {
             input << "host-" << i << ".example.test\n";
     }
     testsupport::RefusingPort down;
-    const Peak peak = RunForPeak(
-        {PINPOST_CLI_PATH, "--json", "--jobs", "8", "--name-service", down.BaseUrl()}, m_input);
+    const Peak peak = RunForPeak({PINPOST_CLI_PATH, "-f", "target,error_kind", "--jobs", "8",
+                                  "--name-service", down.BaseUrl()},
+                                 m_input);
     EXPECT_EQ(peak.status, 1);
     EXPECT_TRUE(!kResidentMemoryIsTheProgramsOwn || peak.kib < 50 * 1024)
         << "peak resident memory " << peak.kib << " KiB";

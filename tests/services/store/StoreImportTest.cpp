@@ -221,7 +221,7 @@ TEST_F(StoreImport, TheCommandSumsUpEachFileAndFailsForAFileItCannotRead) {
 // Killed part-way, an import leaves a store that opens, passes SQLite's own check, and holds
 // whole batches only; importing again completes it.
 TEST_F(StoreImport, AKilledImportLeavesAConsistentStore) {
-    constexpr int kRows = 600000;
+    constexpr int kRows = 300000; // three batches: the kill comes after the first
     {
         std::ofstream out(Path("big.txt"));
         for (int i = 0; i < kRows; ++i)
