@@ -2,29 +2,66 @@
 # Sets up and runs every test: installs what is missing, checks the layout of every source,
 # builds and runs the dev suite (core, client, window under offscreen and Xvfb and over AT-SPI,
 # services, the command line, end to end, and the Debian package made from the build, checked
-# by lintian and run unpacked), the sanitizer build of the core, the skin reader and pinpostd, and a short run of each
-# fuzz target. Safe to run again: nothing is reinstalled, builds are incremental.
+# by lintian and run unpacked), the sanitizer build of the core, the skin reader and pinpostd, and
+# a short run of each fuzz target. Safe to run again: nothing is reinstalled, builds are
+# incremental. Ends with one line over both suites and the time each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/check-format.sh
 jobs=$(nproc)
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+sidelog=$(mktemp)
+side=
+trap '[ -z "$side" ] || kill -- -"$side" 2>/dev/null || true; rm -f "$log" "$sidelog"' EXIT
 
-run_suite() {
-    local preset=$1
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j"$jobs"
+times=()
+step() { # step NAME COMMAND...: runs the command and keeps how long it took
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    times+=("$name $((SECONDS - start)) s")
+}
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j"$jobs"
+}
+run_tests() {
     # Most tests wait on sockets, servers and time-outs rather than on a core: twice as many at
     # once as there are cores keeps both busy.
-    ctest --preset "$preset" -j"$((jobs * 2))" 2>&1 | tee -a "$log"
+    ctest --preset "$1" -j"$((jobs * 2))" 2>&1 | tee -a "$log"
 }
 
-run_suite dev
-run_suite asan
-scripts/fuzz-smoke.sh
+# The next build runs beside a suite's tests, on the cores they leave idle while they wait: at the
+# lowest priority, in a process group of its own, its output kept until the tests are done.
+build_beside() {
+    set -m
+    nice -n 19 bash -c "$(declare -f build); jobs=$jobs; build $1" </dev/null >"$sidelog" 2>&1 &
+    side=$!
+    set +m
+}
+finish_beside() {
+    local name=$1 start=$SECONDS status=0
+    wait "$side" || status=$?
+    side=
+    cat "$sidelog"
+    [ "$status" -eq 0 ] || exit "$status"
+    times+=("$name (after the tests) $((SECONDS - start)) s")
+}
 
-# One closing line over both suites.
+step "set-up" scripts/install-deps.sh
+step "layout check" scripts/check-format.sh
+step "dev build" build dev
+build_beside asan
+step "dev tests" run_tests dev
+finish_beside "asan build"
+build_beside fuzz
+step "asan tests" run_tests asan
+finish_beside "fuzz build"
+step "fuzzing" scripts/fuzz-smoke.sh
+
+# One closing line over both suites, and where the time went.
 awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
      END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
+(
+    IFS=,
+    echo "time: ${times[*]}" | sed 's/,/, /g'
+)
