@@ -6,7 +6,7 @@
 # fuzz target. Safe to run again: nothing is reinstalled, builds are incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 scripts/check-format.sh
 jobs=$(nproc)
 log=$(mktemp)
