@@ -47,7 +47,7 @@ finish_beside() {
     times+=("$name (after the tests) $((SECONDS - start)) s")
 }
 
-step "set-up" scripts/install-deps.sh
+step "set-up" scripts/install-deps.sh test
 step "layout check" scripts/check-format.sh
 step "dev build" build dev
 build_beside asan

@@ -10,6 +10,11 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ProgramStart.h
     ${CMAKE_CURRENT_LIST_DIR}/TApplication.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TApplication.h
+    ${CMAKE_CURRENT_LIST_DIR}/WithoutWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WithoutWindow.h
 )
+# The version --version prints; on this one source so that a new version rebuilds only it.
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/WithoutWindow.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS PINPOST_VERSION="${PROJECT_VERSION}")
 # dladdr, for the code location the last-resort box names.
 target_link_libraries(pinpost_ui PRIVATE ${CMAKE_DL_LIBS})

@@ -9,6 +9,7 @@ add_executable(application_tests
     FailureBoxTest.cpp
     ProgramProcessTest.cpp
     TApplicationTest.cpp
+    WithoutWindowTest.cpp
 )
 set_target_properties(application_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(application_tests PRIVATE pinpost_ui pinpost_test_support pinpost_warnings
@@ -29,3 +30,7 @@ add_test(NAME application_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                  -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-layout
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/InstallLayout.cmake)
+# The real pinpostapp, run without a display.
+target_compile_definitions(application_tests PRIVATE
+    PINPOST_APP_PROGRAM="$<TARGET_FILE:pinpostapp>" PINPOST_VERSION="${PROJECT_VERSION}")
+add_dependencies(application_tests pinpostapp)
