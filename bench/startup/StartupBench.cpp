@@ -1,10 +1,12 @@
 // startup_bench: how long pinpostapp takes from exec to its window on screen, and its peak
 // memory, beside the smallest Qt Widgets window (startup_minimal_window) in the same run.
 //
-//   startup_bench [runs]          (51 runs of each program by default)
-//   startup_bench --trace [runs]  the programs' own error output is let through, and every run
-//                                 prints its fork and MapNotify times on CLOCK_MONOTONIC in ns,
-//                                 to line up with time stamps a program prints of its own
+//   startup_bench [--trace] [runs [pinpostapp]]
+//
+// runs: of each program, 51 by default. pinpostapp: another build of the program to measure in
+// place of this build's (an older one, say), with this build's skin. --trace lets the programs'
+// own error output through and prints every run's fork and MapNotify times on CLOCK_MONOTONIC in
+// ns, to line up with time stamps a program prints of its own.
 //
 // It starts a private Xvfb (no window manager, so a window maps as soon as the program asks)
 // and watches the root window for MapNotify as an X client of its own. Three programs are run
@@ -12,7 +14,9 @@
 // window, pinpostapp with the packed skin in Data beside it, and pinpostapp alone in a folder
 // without Data (the plain look). A run's time is from just before fork to the MapNotify of the
 // program's window; its peak resident memory comes from wait4 after the program, left 200 ms to
-// paint, is stopped. Printed: medians, quartiles, and the ratios to the minimal window.
+// paint, is stopped. On a loaded machine the time to map mostly measures the wait for a core, so
+// each run's CPU time up to the map is kept too (/proc/<pid>/schedstat, read with the program
+// stopped at the MapNotify). Printed: medians, quartiles, and the ratios to the minimal window.
 
 #include <algorithm>
 #include <array>
@@ -49,6 +53,7 @@ struct Program {
     std::string path;
     std::vector<double> milliseconds;
     std::vector<double> peakMiB;
+    std::vector<double> cpuMilliseconds;
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -167,6 +172,15 @@ private:
 
 bool g_trace = false;
 
+// The time a process has run on a CPU, from /proc/<pid>/schedstat (first field, in ns).
+double CpuMilliseconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long nanoseconds = 0;
+    if (!(in >> nanoseconds))
+        Fail("cannot read /proc/" + std::to_string(pid) + "/schedstat");
+    return static_cast<double>(nanoseconds) / 1e6;
+}
+
 long long Nanoseconds(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -190,8 +204,13 @@ void RunOnce(Program& program, const std::string& display, MapWatcher& watcher, 
         Fail("fork failed");
     Clock::time_point mapped;
     const bool shown = watcher.WaitForMap(started + kMapTimeout, mapped);
-    if (shown)
+    double cpu = 0;
+    if (shown) {
+        kill(pid, SIGSTOP);
+        cpu = CpuMilliseconds(pid);
+        kill(pid, SIGCONT);
         std::this_thread::sleep_for(kPaintTime);
+    }
     kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
@@ -206,6 +225,7 @@ void RunOnce(Program& program, const std::string& display, MapWatcher& watcher, 
         program.milliseconds.push_back(
             std::chrono::duration<double, std::milli>(mapped - started).count());
         program.peakMiB.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0);
+        program.cpuMilliseconds.push_back(cpu);
     }
 }
 
@@ -218,14 +238,14 @@ double Quantile(std::vector<double> values, double q) {
 }
 
 // pinpostapp finds its skin in Data beside its own file: one copy with it, one without.
-std::array<std::string, 2> PrepareCopies(const fs::path& work) {
+std::array<std::string, 2> PrepareCopies(const fs::path& work, const fs::path& program) {
     const fs::path skinned = work / "skinned";
     const fs::path plain = work / "plain";
     fs::create_directories(skinned / "Data");
     fs::create_directories(plain);
-    fs::copy_file(PINPOSTAPP_PATH, skinned / "pinpostapp");
+    fs::copy_file(program, skinned / "pinpostapp");
     fs::copy_file(PINPOST_SKIN_PATH, skinned / "Data" / "matrix.asz");
-    fs::copy_file(PINPOSTAPP_PATH, plain / "pinpostapp");
+    fs::copy_file(program, plain / "pinpostapp");
     return {(skinned / "pinpostapp").string(), (plain / "pinpostapp").string()};
 }
 
@@ -239,7 +259,7 @@ int main(int argc, char* argv[]) {
     }
     const int runs = argc > first ? std::atoi(argv[first]) : kDefaultRuns;
     if (runs < 1) {
-        std::fprintf(stderr, "usage: startup_bench [--trace] [runs]\n");
+        std::fprintf(stderr, "usage: startup_bench [--trace] [runs [pinpostapp]]\n");
         return 2;
     }
     char folder[] = "/tmp/startup-bench-XXXXXX";
@@ -250,10 +270,11 @@ int main(int argc, char* argv[]) {
     const fs::path work(folder);
     int status = 0;
     try {
-        const auto [skinnedPath, plainPath] = PrepareCopies(work);
-        std::vector<Program> programs = {{"minimal window", MINIMAL_WINDOW_PATH, {}, {}},
-                                         {"pinpostapp skinned", skinnedPath, {}, {}},
-                                         {"pinpostapp plain", plainPath, {}, {}}};
+        const fs::path measured = argc > first + 1 ? fs::path(argv[first + 1]) : PINPOSTAPP_PATH;
+        const auto [skinnedPath, plainPath] = PrepareCopies(work, measured);
+        std::vector<Program> programs = {{"minimal window", MINIMAL_WINDOW_PATH, {}, {}, {}},
+                                         {"pinpostapp skinned", skinnedPath, {}, {}, {}},
+                                         {"pinpostapp plain", plainPath, {}, {}, {}}};
         const std::string loadBefore = LoadAverage();
         Xvfb xvfb;
         MapWatcher watcher(xvfb.Display());
@@ -267,21 +288,25 @@ int main(int argc, char* argv[]) {
         const std::string loadAfter = LoadAverage();
 
         std::printf("start-up to MapNotify under Xvfb, %d alternating runs each\n", runs);
+        std::printf("pinpostapp: %s\n", measured.c_str());
         std::printf("load average before: %s  after: %s\n\n", loadBefore.c_str(),
                     loadAfter.c_str());
-        std::printf("%-20s %10s %10s %10s %12s\n", "program", "median ms", "p25 ms", "p75 ms",
-                    "peak RSS MiB");
+        std::printf("%-20s %10s %10s %10s %12s %12s\n", "program", "median ms", "p25 ms", "p75 ms",
+                    "CPU ms", "peak RSS MiB");
         for (const Program& program : programs)
-            std::printf("%-20s %10.1f %10.1f %10.1f %12.2f\n", program.name.c_str(),
+            std::printf("%-20s %10.1f %10.1f %10.1f %12.1f %12.2f\n", program.name.c_str(),
                         Quantile(program.milliseconds, 0.5), Quantile(program.milliseconds, 0.25),
-                        Quantile(program.milliseconds, 0.75), Quantile(program.peakMiB, 0.5));
+                        Quantile(program.milliseconds, 0.75),
+                        Quantile(program.cpuMilliseconds, 0.5), Quantile(program.peakMiB, 0.5));
         const double baseTime = Quantile(programs[0].milliseconds, 0.5);
+        const double baseCpu = Quantile(programs[0].cpuMilliseconds, 0.5);
         const double baseMemory = Quantile(programs[0].peakMiB, 0.5);
         std::printf("\n");
         for (std::size_t i = 1; i < programs.size(); ++i)
-            std::printf("%-20s time %.3fx  peak RSS %.3fx  of the minimal window\n",
+            std::printf("%-20s time %.3fx  CPU %.3fx  peak RSS %.3fx  of the minimal window\n",
                         programs[i].name.c_str(),
                         Quantile(programs[i].milliseconds, 0.5) / baseTime,
+                        Quantile(programs[i].cpuMilliseconds, 0.5) / baseCpu,
                         Quantile(programs[i].peakMiB, 0.5) / baseMemory);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "startup_bench: %s\n", failure.what());
