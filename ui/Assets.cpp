@@ -1,8 +1,7 @@
 #include "Assets.h"
 
-#include "JpegDecoder.h"
+#include "PixelImage.h"
 
-#include <QFile>
 #include <mutex>
 
 // The resources live in a static library: a reference from code that is surely linked keeps
@@ -19,16 +18,7 @@ void InitAssets() {
 }
 
 QImage BannerImage() {
-    InitAssets();
-    QFile file(QStringLiteral(":/pinpost/banner.jpg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const skin::RgbImage rgb = skin::DecodeJpeg(std::string_view(bytes.constData(), bytes.size()));
-    // Copied so that the image owns its pixels once `rgb` goes away.
-    return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
-                  rgb.width * 3, QImage::Format_RGB888)
-        .copy();
+    return kBannerPixels.ToImage();
 }
 
 } // namespace pinpost::ui

@@ -4,11 +4,12 @@
 
 namespace pinpost::ui {
 
-// The pictures compiled into the program. The banner is decoded with libjpeg, so the program
-// needs no image plugin to show it.
+// The banner compiled into the program. Its JPEG is decoded at build time with the program's
+// own libjpeg decoder, so start-up neither decodes it nor needs an image plugin.
 QImage BannerImage();
 
-// Makes the compiled-in pictures reachable under ":/pinpost/". Safe to call any number of times.
+// Makes the compiled-in picture files reachable under ":/pinpost/". Safe to call any number of
+// times.
 void InitAssets();
 
 } // namespace pinpost::ui

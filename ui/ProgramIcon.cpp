@@ -1,14 +1,17 @@
 #include "ProgramIcon.h"
 
-#include "Assets.h"
+#include "PixelImage.h"
+
+#include <QPixmap>
 
 namespace pinpost::ui {
 
+// The images are decoded at build time: adding them by file name would have Qt work out each
+// file's format through its image plugins before the window shows.
 QIcon ProgramIcon() {
-    InitAssets();
     QIcon icon;
-    icon.addFile(QStringLiteral(":/pinpost/icon16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/pinpost/icon32.png"), QSize(32, 32));
+    icon.addPixmap(QPixmap::fromImage(kIcon16Pixels.ToImage()));
+    icon.addPixmap(QPixmap::fromImage(kIcon32Pixels.ToImage()));
     return icon;
 }
 

@@ -19,6 +19,7 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/TForm1Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
 )
 target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
