@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -57,6 +58,9 @@ std::shared_ptr<const answers::AsnTable> OpenAsnTable(const DaemonOptions& optio
         return nullptr;
     try {
         auto table = std::make_shared<const answers::AsnTable>(answers::AsnTable::FromFiles(paths));
+        // Reading left freed blocks (the name index, the arrays' growth) in the heap: give
+        // them back, or they stay counted against pinpostd for as long as it runs.
+        malloc_trim(0);
         std::cout << "pinpostd: AS numbers from";
         for (const std::string& path : paths)
             std::cout << " " << path;
