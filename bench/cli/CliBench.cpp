@@ -7,6 +7,8 @@
 // on standard output (one target at a time, pinpost --jobs 8 waiting on the pipe between them),
 // and pinpost's peak memory over 1,000,000 targets read from standard input while the name
 // service is down (each fails at once, so the run measures what streaming holds, not lookups).
+// CLI_BENCH_BASELINE=PINPOST adds another pinpost to the first table; CLI_BENCH_PINPOSTD=PINPOSTD
+// serves the whole run from another pinpostd.
 
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
@@ -190,7 +192,11 @@ int main() {
         std::fprintf(stderr, "cli_bench: the test city database could not be made\n");
         return 1;
     }
-    const auto daemon = LocalDaemon::Start(PINPOSTD_PATH, database, (folder / "hosts").string());
+    // Another pinpostd to serve the run (an earlier build, say), when CLI_BENCH_PINPOSTD names
+    // one: the figures then show what a change to pinpostd is worth, run beside this one's.
+    const char* pinpostd = std::getenv("CLI_BENCH_PINPOSTD");
+    const auto daemon = LocalDaemon::Start(pinpostd ? pinpostd : PINPOSTD_PATH, database,
+                                           (folder / "hosts").string());
     if (!daemon) {
         std::fprintf(stderr, "cli_bench: pinpostd did not start\n");
         return 1;
@@ -205,8 +211,8 @@ int main() {
     const std::string output = (folder / "records").string();
 
     std::printf("%d targets (%d IPv4 literals, %d names from a hosts file), pinpostd on "
-                "loopback\n\n",
-                kTargets, kTargets / 2, kTargets / 2);
+                "loopback (%s)\n\n",
+                kTargets, kTargets / 2, kTargets / 2, pinpostd ? pinpostd : PINPOSTD_PATH);
     std::printf("%-34s %12s %14s %16s\n", "", "seconds", "lookups/s", "peak RSS (KiB)");
     bool allGood = true;
     // Another pinpost to compare with in the same run (an earlier build, say), when

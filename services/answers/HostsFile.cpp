@@ -2,21 +2,19 @@
 
 #include "AsciiText.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace pinpost::answers {
 
 namespace {
 
-// Calls `visit` with the address and the names of every line that has both until it returns
-// true.
+// Calls `visit` with the address and the names of every line that has both, in file order.
 void ForEachEntry(std::string_view content,
-                  const std::function<bool(const store::IpAddress&,
+                  const std::function<void(const store::IpAddress&,
                                            const std::vector<std::string_view>&)>& visit) {
     std::vector<std::string_view> fields;
     while (!content.empty()) {
@@ -41,46 +39,57 @@ void ForEachEntry(std::string_view content,
         const auto address = store::IpAddress::Parse(fields.front());
         if (!address)
             continue;
-        if (visit(*address, {fields.begin() + 1, fields.end()}))
-            return;
+        visit(*address, {fields.begin() + 1, fields.end()});
     }
+}
+
+// The family, then the address's bytes: keys of one family have one length, so a key followed by
+// a name never reads as another key followed by another name.
+std::string AddressKey(const store::IpAddress& address) {
+    return address.IsV4() ? "4" + std::string(reinterpret_cast<const char*>(&address.V4()), 4)
+                          : "6" + std::string(reinterpret_cast<const char*>(&address.V6()), 16);
 }
 
 } // namespace
 
-std::vector<std::string> HostsNamesFor(std::string_view content, const store::IpAddress& address) {
-    std::vector<std::string> names;
-    ForEachEntry(content, [&](const store::IpAddress& lineAddress, const auto& lineNames) {
-        if (lineAddress != address)
-            return false;
-        for (const std::string_view name : lineNames) {
-            const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-                return ascii::EqualsIgnoreCase(n, name);
-            });
-            if (!known)
-                names.emplace_back(name);
+HostsTable::HostsTable(std::string_view content) {
+    std::unordered_set<std::string> listed; // address key, then the name in lower case
+    ForEachEntry(content, [&](const store::IpAddress& address, const auto& names) {
+        const std::string key = AddressKey(address);
+        std::vector<std::string>* namesHere = nullptr;
+        for (const std::string_view name : names) {
+            std::string lower = ascii::ToLower(name);
+            if (listed.insert(key + lower).second) {
+                if (!namesHere)
+                    namesHere = &m_names[key];
+                namesHere->emplace_back(name);
+            }
+            NameAddresses& addresses = m_addresses[std::move(lower)];
+            std::optional<store::IpAddress>& first = address.IsV4() ? addresses.v4 : addresses.v6;
+            if (!first)
+                first = address;
         }
-        return false;
     });
-    return names;
+}
+
+std::vector<std::string> HostsTable::NamesFor(const store::IpAddress& address) const {
+    const auto found = m_names.find(AddressKey(address));
+    return found == m_names.end() ? std::vector<std::string>{} : found->second;
+}
+
+std::optional<store::IpAddress> HostsTable::AddressOf(std::string_view name) const {
+    const auto found = m_addresses.find(ascii::ToLower(name));
+    if (found == m_addresses.end())
+        return std::nullopt;
+    return found->second.v4 ? found->second.v4 : found->second.v6;
+}
+
+std::vector<std::string> HostsNamesFor(std::string_view content, const store::IpAddress& address) {
+    return HostsTable(content).NamesFor(address);
 }
 
 std::optional<store::IpAddress> HostsAddressOf(std::string_view content, std::string_view name) {
-    std::optional<store::IpAddress> firstV6;
-    std::optional<store::IpAddress> found;
-    ForEachEntry(content, [&](const store::IpAddress& lineAddress, const auto& lineNames) {
-        if (std::none_of(lineNames.begin(), lineNames.end(),
-                         [&](std::string_view n) { return ascii::EqualsIgnoreCase(n, name); }))
-            return false;
-        if (lineAddress.IsV4()) {
-            found = lineAddress;
-            return true;
-        }
-        if (!firstV6)
-            firstV6 = lineAddress;
-        return false;
-    });
-    return found ? found : firstV6;
+    return HostsTable(content).AddressOf(name);
 }
 
 std::string ReadHostsFile(const std::string& path, std::size_t maxBytes) {

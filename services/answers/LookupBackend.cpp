@@ -2,7 +2,6 @@
 
 #include "AsciiText.h"
 #include "Exception.h"
-#include "HostsFile.h"
 #include "IpAddress.h"
 
 #include <algorithm>
@@ -18,7 +17,7 @@ LookupBackend::LookupBackend(std::shared_ptr<const GeoDatabase> geo,
                              std::shared_ptr<store::PassiveDnsStore> store, bool learn,
                              ReportFailure report)
     : m_geo(std::move(geo)), m_geo6(std::move(geo6)), m_countries(std::move(countries)),
-      m_hostsPath(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
+      m_hosts(std::move(hostsPath)), m_resolver(resolver), m_store(std::move(store)),
       m_report(std::move(report)),
       m_learning(m_store && learn ? std::make_unique<store::BackgroundRecorder>(m_store, m_report)
                                   : nullptr) {}
@@ -31,7 +30,7 @@ std::optional<std::string> LookupBackend::AddressOf(std::string_view target,
     if (const auto literal = store::IpAddress::Parse(target))
         return literal->ToString();
     std::optional<std::string> address;
-    if (const auto listed = HostsAddressOf(ReadHostsFile(m_hostsPath), target))
+    if (const auto listed = m_hosts.Current()->AddressOf(target))
         address = listed->ToString();
     else if (const auto ticket = m_forwardQuota.Take(client)) {
         if (const auto resolved = m_resolver.AddressOf(target))
@@ -48,9 +47,9 @@ void LookupBackend::Learn(std::string_view name, const std::string& address) con
         m_learning->Post(name, address, now);
 }
 
-std::shared_ptr<const GeoDatabase> LookupBackend::GeoFor(bool v4) const {
+void LookupBackend::ReplaceAsnTable(std::shared_ptr<const AsnTable> asn) {
     std::lock_guard lock(m_geoMutex);
-    return v4 ? m_geo : m_geo6;
+    m_asn.swap(asn);
 }
 
 void LookupBackend::ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
@@ -84,13 +83,26 @@ LocationFacts LookupBackend::LocationOf(std::string_view address) const {
     const auto parsed = store::IpAddress::Parse(address);
     if (!parsed)
         return {};
-    const std::shared_ptr<const GeoDatabase> geo = GeoFor(parsed->IsV4());
-    if (!geo)
-        return {};
-    const auto record = parsed->IsV4() ? geo->Lookup(parsed->V4()) : geo->Lookup(parsed->V6());
-    if (!record)
-        return {};
+    std::shared_ptr<const GeoDatabase> geo;
+    std::shared_ptr<const AsnTable> asn;
+    {
+        std::lock_guard lock(m_geoMutex);
+        geo = parsed->IsV4() ? m_geo : m_geo6;
+        asn = m_asn;
+    }
     LocationFacts facts;
+    if (asn) {
+        if (const auto as =
+                parsed->IsV4() ? asn->Lookup(parsed->V4()) : asn->Lookup(parsed->V6())) {
+            facts.asNumber = "AS" + std::to_string(as->number);
+            facts.asOrganisation = as->organisation;
+        }
+    }
+    const auto record = !geo             ? std::nullopt
+                        : parsed->IsV4() ? geo->Lookup(parsed->V4())
+                                         : geo->Lookup(parsed->V6());
+    if (!record)
+        return facts;
     facts.city = record->city;
     facts.state = record->state;
     if (!record->countryCode.empty())
@@ -124,7 +136,7 @@ HostNames LookupBackend::HostNamesOf(std::string_view address, std::string_view 
         if (auto reverse = m_resolver.NameOf(*parsed))
             add(*reverse);
     }
-    for (std::string& name : HostsNamesFor(ReadHostsFile(m_hostsPath), *parsed))
+    for (std::string& name : m_hosts.Current()->NamesFor(*parsed))
         add(name);
     if (!m_store)
         return found;

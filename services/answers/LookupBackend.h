@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AsnTable.h"
 #include "BackgroundRecorder.h"
 #include "CountryNames.h"
 #include "FailureReport.h"
 #include "GeoDatabase.h"
+#include "HostsCache.h"
 #include "LearningGate.h"
 #include "Pages.h"
 #include "PassiveDnsStore.h"
@@ -57,8 +59,9 @@ public:
     std::optional<std::string> AddressOf(std::string_view target,
                                          std::string_view client = {}) const;
 
-    // City, country name and state of an address; empty facts for anything the database of its
-    // family does not know, for a value that is not an address, or without that database.
+    // City, country name and state of an address, and the AS it is announced from; empty facts
+    // for anything the database of its family (or the AS table) does not know, for a value that
+    // is not an address, or without that database (or table).
     LocationFacts LocationOf(std::string_view address) const;
 
     // The reverse DNS name of an address, then the names the hosts file gives it, then those
@@ -86,18 +89,22 @@ public:
     void ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
                              std::shared_ptr<const GeoDatabase> geo6);
 
+    // Puts a new AS table in place (at start, and on SIGHUP); null: no AS facts. Answers under way
+    // finish with the one they began with.
+    void ReplaceAsnTable(std::shared_ptr<const AsnTable> asn);
+
     // Returns once every name learnt so far is written to the store.
     void FlushLearning() const;
 
 private:
-    std::shared_ptr<const GeoDatabase> GeoFor(bool v4) const;
     void Learn(std::string_view name, const std::string& address) const;
 
-    mutable std::mutex m_geoMutex; // guards the two pointers, not the databases
+    mutable std::mutex m_geoMutex; // guards the three pointers, not what they point to
     std::shared_ptr<const GeoDatabase> m_geo;
     std::shared_ptr<const GeoDatabase> m_geo6;
+    std::shared_ptr<const AsnTable> m_asn;
     CountryNames m_countries;
-    std::string m_hostsPath;
+    HostsCache m_hosts;
     Resolver m_resolver;
     std::shared_ptr<store::PassiveDnsStore> m_store;
     mutable LearningGate m_gate;

@@ -61,8 +61,15 @@ std::string LocationPage(std::string_view address, const LocationFacts& facts) {
     Row(page, "Country code", facts.countryCode);
     Row(page, "Latitude", facts.latitude);
     Row(page, "Longitude", facts.longitude);
+    Row(page, "AS number", facts.asNumber);
+    Row(page, "AS organisation", facts.asOrganisation);
     Line(page, {"</table>"});
     Line(page, {"<p><a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>"});
+    if (!facts.asNumber.empty()) {
+        Line(page, {"<p>AS data: <a href=\"https://www.routeviews.org/\">RouteViews</a>, "
+                    "<a href=\"https://www.nro.net/\">NRO</a> and "
+                    "<a href=\"https://db-ip.com\">DB-IP</a> (CC BY 4.0)</p>"});
+    }
     Tail(page);
     return page;
 }

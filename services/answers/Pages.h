@@ -26,12 +26,15 @@ struct LocationFacts {
     std::string countryCode{}; // ISO 3166-1 alpha-2
     std::string latitude{};    // decimal degrees, e.g. "59.9127"
     std::string longitude{};
+    std::string asNumber{};       // "AS" and the number, e.g. "AS2119"
+    std::string asOrganisation{}; // the AS's holder
 };
 
 // The location answer: one table row a line for each fact that is not empty, e.g.
 //   <tr><td>City</td><td align=left><b>Oslo</b></td></tr>
-// then "Country", then "State or Region", then "Country code", "Latitude" and "Longitude"; and
-// the credit to DB-IP its licence asks for. The window reads the first three with patterns
+// then "Country", then "State or Region", then "Country code", "Latitude", "Longitude",
+// "AS number" and "AS organisation"; and the credits the data's licences ask for (DB-IP's; and
+// with an AS row, the AS data's sources). The window reads the first three with patterns
 // that take the first matching row, each within its line: the later rows, each on a line of
 // its own and with labels none of those patterns reads, leave what they capture as it was.
 std::string LocationPage(std::string_view address, const LocationFacts& facts);

@@ -19,6 +19,8 @@ struct DaemonOptions {
     http::Endpoint reverseIp;
     std::string geoDatabasePath;  // IPv4; empty: no database, every IPv4 address is unknown
     std::string geo6DatabasePath; // IPv6; empty: no database, every IPv6 address is unknown
+    std::string asnPath;          // IPv4 AS table (asn-ipv4.csv); empty: no AS facts for IPv4
+    std::string asn6Path;         // IPv6 AS table (asn-ipv6.csv); empty: no AS facts for IPv6
     std::string hostsPath = "/etc/hosts";
     std::string countriesPath = "/usr/share/iso-codes/json/iso_3166-1.json";
     std::chrono::milliseconds resolveTimeout{3000};

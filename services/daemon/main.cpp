@@ -1,5 +1,6 @@
 // pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM; SIGHUP reopens
-// the city databases and writes what was learnt. Also `pinpostd import` and `pinpostd export`.
+// the city databases, reads the AS tables again and writes what was learnt. Also `pinpostd import`
+// and `pinpostd export`.
 
 #include "DaemonOptions.h"
 #include "DnstapInput.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -42,6 +44,33 @@ std::shared_ptr<const answers::GeoDatabase> OpenGeoDatabase(const std::string& p
                         "; run scripts/fetch-geodb.sh to fetch DB-IP's city "
                         "databases into data/, or leave out " +
                         option);
+    }
+}
+
+// The AS tables given, or null without any. A table that cannot be read stops the start, with
+// the fix in the message.
+std::shared_ptr<const answers::AsnTable> OpenAsnTable(const DaemonOptions& options) {
+    std::vector<std::string> paths;
+    for (const std::string* path : {&options.asnPath, &options.asn6Path})
+        if (!path->empty())
+            paths.push_back(*path);
+    if (paths.empty())
+        return nullptr;
+    try {
+        auto table = std::make_shared<const answers::AsnTable>(answers::AsnTable::FromFiles(paths));
+        // Reading left freed blocks (the name index, the arrays' growth) in the heap: give
+        // them back, or they stay counted against pinpostd for as long as it runs.
+        malloc_trim(0);
+        std::cout << "pinpostd: AS numbers from";
+        for (const std::string& path : paths)
+            std::cout << " " << path;
+        std::cout << " (" << table->RangeCount()
+                  << " ranges), AS data by RouteViews, NRO and DB-IP (CC BY 4.0)" << std::endl;
+        return table;
+    } catch (const Exception& failure) {
+        throw Exception(failure.Message() +
+                        "; run scripts/fetch-geodb.sh to fetch the AS tables into data/, or leave "
+                        "out --asn and --asn6");
     }
 }
 
@@ -105,6 +134,7 @@ int Serve(const DaemonOptions& options) {
         geo, geo6, std::move(countries), options.hostsPath,
         options.useResolver ? answers::Resolver(options.resolveTimeout) : answers::Resolver::None(),
         store, options.learn, PrintFailure);
+    backend->ReplaceAsnTable(OpenAsnTable(options));
     answers::ServiceHost host(backend, http::ServerLimits{}, options.serverNames);
     try {
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
@@ -172,6 +202,11 @@ int Serve(const DaemonOptions& options) {
             backend->ReplaceGeoDatabases(std::move(newGeo), std::move(newGeo6));
         } catch (const Exception& failure) {
             PrintFailure(Exception(failure.Message() + "; going on with the databases in use"));
+        }
+        try {
+            backend->ReplaceAsnTable(OpenAsnTable(options));
+        } catch (const Exception& failure) {
+            PrintFailure(Exception(failure.Message() + "; going on with the AS tables in use"));
         }
         backend->FlushLearning();
         std::cout << "pinpostd: reloaded" << std::endl;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using testsupport::LocalDaemon;
 using testsupport::ProgramStreams;
 
-// One pinpostd for the suite, with the test city database and a hosts file of its own.
+// One pinpostd for the suite, with the test city database, AS tables and a hosts file of its own.
 class PinpostAgainstDaemon : public ::testing::Test {
 public:
     static const lookup::ServiceUrls& Services() { return daemon->Services(); }
@@ -32,7 +32,15 @@ protected:
                                 "198.51.100.7 oslo.test\n"
                                 "203.0.113.9 zurich.test\n"
                                 "203.0.113.200 markup.test\n";
-        daemon = LocalDaemon::Start(PINPOSTD_PATH, testsupport::TestGeoDatabasePath(), hosts);
+        // 203.0.113.200 and loopback are in no AS range.
+        const std::string asn = (folder / "asn-ipv4.csv").string();
+        const std::string asn6 = (folder / "asn-ipv6.csv").string();
+        std::ofstream(asn) << "198.51.100.0,198.51.100.255,2119,Telenor Norge AS\n"
+                              "203.0.113.0,203.0.113.127,559,"
+                              "\"SWITCH, \"\"Swiss\"\" <Education> & Research\"\n";
+        std::ofstream(asn6) << "2001:db8::,2001:db8:ffff:ffff:ffff:ffff:ffff:ffff,64496,Six\n";
+        daemon = LocalDaemon::Start(PINPOSTD_PATH, testsupport::TestGeoDatabasePath(), hosts,
+                                    {"--asn", asn, "--asn6", asn6});
     }
 
     static void TearDownTestSuite() {
@@ -87,13 +95,14 @@ const JsonCase kJsonCases[] = {
      R"({"target":"198.51.100.7","address":"198.51.100.7","city":"Oslo","country":"Norway",)"
      R"("state":"Oslo","hosts":["oslo.test"],"hosts_more":0,"error":null,"error_kind":null,)"
      R"("error_stage":null,"window_error":null,"country_code":"NO","latitude":59.9127,)"
-     R"("longitude":10.7461,"asn":null,"as_org":null})",
+     R"("longitude":10.7461,"asn":2119,"as_org":"Telenor Norge AS"})",
      0},
     {"NameGivesItsAddressAndAnAccentedCity", "zurich.test",
      R"({"target":"zurich.test","address":"203.0.113.9","city":"Zürich",)"
      R"("country":"Switzerland","state":"Zurich","hosts":["zurich.test"],"hosts_more":0,)"
      R"("error":null,"error_kind":null,"error_stage":null,"window_error":null,)"
-     R"("country_code":"CH","latitude":47.3769,"longitude":8.5417,"asn":null,"as_org":null})",
+     R"("country_code":"CH","latitude":47.3769,"longitude":8.5417,"asn":559,)"
+     R"("as_org":"SWITCH, \"Swiss\" <Education> & Research"})",
      0},
     // The page escapes the markup in the city's name (the window shows it so): decoded here.
     {"MissingStateAloneIsNullAndMarkupIsText", "203.0.113.200",
@@ -182,9 +191,10 @@ TEST_F(PinpostAgainstDaemon, DashReadsStandardInputWhereItStands) {
         "error_stage,window_error,country_code,latitude,longitude,asn,as_org\r\n"
         "localhost,127.0.0.1,,,,localhost pinpost-test-host,0,,,,,,,,,\r\n"
         "zurich.test,203.0.113.9,Zürich,Switzerland,Zurich,zurich.test,0,,,,,CH,47.3769,"
-        "8.5417,,\r\n"
+        "8.5417,559,\"SWITCH, \"\"Swiss\"\" <Education> & Research\"\r\n"
         "203.0.113.200,203.0.113.200,A&B <i>x</i>,XK,,markup.test,0,,,,,XK,42.6629,21.1655,,\r\n"
-        "oslo.test,198.51.100.7,Oslo,Norway,Oslo,oslo.test,0,,,,,NO,59.9127,10.7461,,\r\n");
+        "oslo.test,198.51.100.7,Oslo,Norway,Oslo,oslo.test,0,,,,,NO,59.9127,10.7461,2119,"
+        "Telenor Norge AS\r\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
 }

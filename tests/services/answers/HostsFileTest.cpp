@@ -1,11 +1,17 @@
 #include "HostsFile.h"
 
+#include "HostsCache.h"
 #include "TestFolder.h"
 
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace pinpost::answers {
 namespace {
@@ -96,6 +102,92 @@ TEST(ReadHostsFile, ReadsAtMostTheBoundAndNothingButRegularFiles) {
     EXPECT_EQ(ReadHostsFile(path), "");
     EXPECT_EQ(ReadHostsFile("/dev/zero"), "");
     EXPECT_EQ(ReadHostsFile(folder.Root().string()), "");
+}
+
+// Sets the file's modification time `secondsAgo` before now, as an edit long past would leave it.
+void Age(const std::string& path, int secondsAgo) {
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(HostsCache, ReadsOnceAndAgainOnlyWhenTheFileChanges) {
+    const testsupport::TestFolder folder("pinpost-hosts-cache");
+    const std::string path = folder.Path("hosts");
+    const auto addressOf = [](const HostsCache& cache, const char* name) {
+        const auto address = cache.Current()->AddressOf(name);
+        return address ? address->ToString() : "(none)";
+    };
+    HostsCache cache(path);
+    // Absent: no names; then created.
+    EXPECT_EQ(addressOf(cache, "a.test"), "(none)");
+    std::ofstream(path) << "192.0.2.1 a.test\n";
+    Age(path, 100);
+    EXPECT_EQ(addressOf(cache, "a.test"), "192.0.2.1");
+    // Unchanged: the same table, not a new reading.
+    const auto first = cache.Current();
+    EXPECT_EQ(cache.Current(), first);
+
+    // Edited in place to the same size, its time set back as an editor keeping it might.
+    std::ofstream(path) << "192.0.2.2 a.test\n";
+    Age(path, 90);
+    EXPECT_EQ(addressOf(cache, "a.test"), "192.0.2.2");
+
+    // Replaced by a rename, with the very same times and size as the file it replaces.
+    const std::string next = folder.Path("hosts.new");
+    std::ofstream(next) << "192.0.2.3 a.test\n";
+    struct stat old {};
+    ASSERT_EQ(stat(path.c_str(), &old), 0);
+    const timespec same[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, next.c_str(), same, 0), 0);
+    std::filesystem::rename(next, path);
+    EXPECT_EQ(addressOf(cache, "a.test"), "192.0.2.3");
+
+    // Gone: no names again.
+    std::filesystem::remove(path);
+    EXPECT_EQ(addressOf(cache, "a.test"), "(none)");
+}
+
+TEST(HostsCache, AFileJustWrittenIsReadAgain) {
+    // Within the file system's clock tick a second same-size edit may leave the times as the
+    // first left them: a file modified in the last second is not trusted to be unchanged.
+    const testsupport::TestFolder folder("pinpost-hosts-cache");
+    const std::string path = folder.Path("hosts");
+    std::ofstream(path) << "192.0.2.1 a.test\n";
+    HostsCache cache(path);
+    const auto first = cache.Current();
+    EXPECT_NE(cache.Current(), first);
+}
+
+TEST(HostsCache, ManyThreadsReadingWhileTheFileChanges) {
+    const testsupport::TestFolder folder("pinpost-hosts-cache");
+    const std::string path = folder.Path("hosts");
+    std::ofstream(path) << "192.0.2.1 a.test\n";
+    HostsCache cache(path);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const auto address = cache.Current()->AddressOf("a.test");
+                if (address && address->ToString().rfind("192.0.2.", 0) != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        const std::string next = folder.Path("hosts.new");
+        std::ofstream(next) << "192.0.2." << i % 250 << " a.test\n";
+        std::filesystem::rename(next, path);
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(cache.Current()->AddressOf("a.test")->ToString(), "192.0.2.199");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "TestGeoDatabase.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,46 @@ TEST_F(LookupBackendWithHosts, HostNamesOfIpv6AddressesInAnyTextForm) {
         SCOPED_TRACE(nothing);
         EXPECT_EQ(m_backend->HostNamesOf(nothing).names, Names{});
     }
+}
+
+TEST_F(LookupBackendWithHosts, AnswersFollowTheHostsFileAsItChanges) {
+    EXPECT_EQ(AddressOf("oslo.test"), "198.51.100.7");
+    const std::string next = m_folder.Path("hosts.new");
+    std::ofstream(next) << "203.0.113.9 oslo.test moved.test\n";
+    std::filesystem::rename(next, m_hosts);
+    EXPECT_EQ(AddressOf("oslo.test"), "203.0.113.9");
+    EXPECT_EQ(m_backend->HostNamesOf("203.0.113.9").names, (Names{"oslo.test", "moved.test"}));
+    EXPECT_EQ(m_backend->HostNamesOf("198.51.100.7").names, Names{});
+}
+
+TEST_F(LookupBackendWithHosts, AsFactsWithTheCityOrWithoutOne) {
+    const auto as = [&](const char* address) {
+        const auto facts = m_backend->LocationOf(address);
+        return facts.asNumber + " " + facts.asOrganisation + " / " + facts.city;
+    };
+    // No table: no AS facts.
+    EXPECT_EQ(as("198.51.100.7"), "  / Oslo");
+    auto table = std::make_shared<AsnTable>();
+    table->AddCsv("198.51.100.0,198.51.100.255,2119,Telenor Norge AS\n"
+                  "127.0.0.0,127.255.255.255,64496,\"Loopback, Example\"\n"
+                  "2001:db8:1::,2001:db8:1:ffff:ffff:ffff:ffff:ffff,64497,Six\n");
+    table->Finish();
+    m_backend->ReplaceAsnTable(table);
+    const std::pair<const char*, const char*> cases[] = {
+        {"198.51.100.7", "AS2119 Telenor Norge AS / Oslo"},
+        {"127.0.0.1", "AS64496 Loopback, Example / "}, // in no city database
+        {"2001:db8:1::7", "AS64497 Six / Reykjavík"},
+        {"2001:DB8:1:0::7", "AS64497 Six / Reykjavík"},
+        {"203.0.113.9", "  / Zürich"},
+        {"::ffff:127.0.0.1", "  / "},
+        {"not an address", "  / "},
+    };
+    for (const auto& [address, expected] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(as(address), expected);
+    }
+    m_backend->ReplaceAsnTable(nullptr);
+    EXPECT_EQ(as("198.51.100.7"), "  / Oslo");
 }
 
 TEST(LookupBackend, WithoutTheIpv6DatabaseEveryIpv6AddressIsUnknown) {

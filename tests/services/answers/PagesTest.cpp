@@ -79,20 +79,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "A&B &lt;b&gt;x&lt;/b&gt;&lt;/td&gt;",
                      "C\"D",
                      "E  F"},
-        // The rows after the window's three: country code, latitude, longitude. Each on a line
-        // of its own with a label no pattern reads, they change no capture.
-        LocationCase{"ExtraRowsChangeNoCapture",
-                     {"Oslo", "Norway", "Oslo", "NO", "59.9127", "10.7461"},
-                     "Oslo",
-                     "Norway",
-                     "Oslo"},
+        // The rows after the window's three: country code, latitude, longitude, AS number and
+        // organisation. Each on a line of its own with a label no pattern reads, they change no
+        // capture.
+        LocationCase{
+            "ExtraRowsChangeNoCapture",
+            {"Oslo", "Norway", "Oslo", "NO", "59.9127", "10.7461", "AS2119", "Telenor Norge AS"},
+            "Oslo",
+            "Norway",
+            "Oslo"},
         LocationCase{"CountryCodeIsNotTheCountryNorTheState",
                      {"Oslo", "", "", "NO", "59.9127", "10.7461"},
                      "Oslo",
                      std::nullopt,
                      std::nullopt},
         LocationCase{"ExtraRowsAlone",
-                     {"", "", "", "NO", "59.9127", "10.7461"},
+                     {"", "", "", "NO", "59.9127", "10.7461", "AS2119", "Telenor Norge AS"},
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt},
+        LocationCase{"AsRowsAlone",
+                     {"", "", "", "", "", "", "AS64496", "Example"},
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt},
+        // An organisation named like a label, or holding a cell's markup, is a value still.
+        LocationCase{"AsOrganisationNamedLikeALabel",
+                     {"", "", "", "", "", "", "AS1", "Kansas City State or Region Country"},
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt},
+        LocationCase{"AsOrganisationCannotForgeACell",
+                     {"", "", "", "", "", "", "AS1",
+                      "x</b></td></tr><tr><td>Country</td><td align=left><b>Evil"},
                      std::nullopt,
                      std::nullopt,
                      std::nullopt},
@@ -107,6 +126,19 @@ TEST(LocationPage, CreditsDbIp) {
     const std::string page = LocationPage("192.0.2.1", {"Oslo", "Norway", "Oslo"});
     EXPECT_NE(page.find(R"(<a href="https://db-ip.com">IP Geolocation by DB-IP</a>)"),
               std::string::npos);
+    EXPECT_EQ(page.find("RouteViews"), std::string::npos);
+}
+
+TEST(LocationPage, WithAnAsRowCreditsTheAsDataAndPlacesTheRowsLast) {
+    const std::string page = LocationPage(
+        "192.0.2.1", {"Oslo", "Norway", "Oslo", "NO", "59.9127", "10.7461", "AS2119", "A & B"});
+    EXPECT_NE(page.find("RouteViews"), std::string::npos);
+    EXPECT_NE(page.find("\r\n<tr><td>Longitude</td><td align=left><b>10.7461</b></td></tr>\r\n"
+                        "<tr><td>AS number</td><td align=left><b>AS2119</b></td></tr>\r\n"
+                        "<tr><td>AS organisation</td><td align=left><b>A & B</b></td></tr>\r\n"
+                        "</table>\r\n"),
+              std::string::npos)
+        << page;
 }
 
 TEST(ReverseIpPage, ClientReadsEveryNameInOrder) {

@@ -25,15 +25,34 @@ TEST(DaemonOptions, DefaultsAreTheProgramsServiceAddresses) {
 }
 
 TEST(DaemonOptions, ReadsEveryOption) {
-    const DaemonOptions options = ParseDaemonOptions(
-        {"--name", "127.0.0.1:0", "--location", "127.0.0.2:18082", "--reverse", "[::1]:18083",
-         "--db", "/x.mmdb", "--db6", "/x6.mmdb", "--hosts", "/h", "--countries", "/c.json",
-         "--resolve-timeout-ms=250", "--no-resolver", "--store=/s.sqlite", "--no-learn"});
+    const DaemonOptions options = ParseDaemonOptions({"--name",
+                                                      "127.0.0.1:0",
+                                                      "--location",
+                                                      "127.0.0.2:18082",
+                                                      "--reverse",
+                                                      "[::1]:18083",
+                                                      "--db",
+                                                      "/x.mmdb",
+                                                      "--db6",
+                                                      "/x6.mmdb",
+                                                      "--asn",
+                                                      "/a.csv",
+                                                      "--asn6=/a6.csv",
+                                                      "--hosts",
+                                                      "/h",
+                                                      "--countries",
+                                                      "/c.json",
+                                                      "--resolve-timeout-ms=250",
+                                                      "--no-resolver",
+                                                      "--store=/s.sqlite",
+                                                      "--no-learn"});
     EXPECT_EQ(http::FormatEndpoint(options.nameToAddress), "127.0.0.1:0");
     EXPECT_EQ(http::FormatEndpoint(options.location), "127.0.0.2:18082");
     EXPECT_EQ(http::FormatEndpoint(options.reverseIp), "[::1]:18083");
     EXPECT_EQ(options.geoDatabasePath, "/x.mmdb");
     EXPECT_EQ(options.geo6DatabasePath, "/x6.mmdb");
+    EXPECT_EQ(options.asnPath, "/a.csv");
+    EXPECT_EQ(options.asn6Path, "/a6.csv");
     EXPECT_EQ(options.hostsPath, "/h");
     EXPECT_EQ(options.countriesPath, "/c.json");
     EXPECT_EQ(options.resolveTimeout.count(), 250);

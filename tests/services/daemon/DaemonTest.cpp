@@ -597,6 +597,47 @@ TEST(DaemonLife, SighupSwapsTheCityDatabaseUnderAStreamOfRequests) {
     EXPECT_EQ(daemon.Wait(15s), 0);
 }
 
+TEST(DaemonLife, SighupReadsTheAsTablesAgainAndKeepsThemWhenTheNewOnesAreBad) {
+    testsupport::TestFolder folder("pinpostd-sighup-asn");
+    const std::string table = folder.Path("asn-ipv4.csv");
+    std::ofstream(table) << "198.51.100.0,198.51.100.255,64500,First\n";
+    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+                                      "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--asn", table});
+    const testsupport::DaemonStartup startup = ReadDaemonStartup(daemon);
+    ASSERT_TRUE(startup.ready);
+    const auto asRow = [&] {
+        const auto answer = RawExchange("127.0.0.2", startup.locationPort,
+                                        "GET /lookups/iplocation.asp?ipaddress=198.51.100.7 "
+                                        "HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        const std::size_t row = answer.bytes.find("<tr><td>AS number</td>");
+        return row == std::string::npos
+                   ? answer.bytes
+                   : answer.bytes.substr(row, answer.bytes.find('\r', row) - row);
+    };
+    const auto reload = [&] {
+        daemon.Signal(SIGHUP);
+        std::string log;
+        while (auto line = daemon.ReadLine(15s)) {
+            log += *line + "\n";
+            if (*line == "pinpostd: reloaded")
+                break;
+        }
+        return log;
+    };
+    EXPECT_EQ(asRow(), "<tr><td>AS number</td><td align=left><b>AS64500</b></td></tr>");
+
+    std::ofstream(folder.Path("new.csv")) << "198.51.100.0,198.51.100.255,64501,Second\n";
+    std::filesystem::rename(folder.Path("new.csv"), table);
+    EXPECT_NE(reload().find("AS numbers from " + table + " (1 ranges)"), std::string::npos);
+    EXPECT_EQ(asRow(), "<tr><td>AS number</td><td align=left><b>AS64501</b></td></tr>");
+
+    std::ofstream(table) << "not,a,table\n";
+    reload();
+    EXPECT_EQ(asRow(), "<tr><td>AS number</td><td align=left><b>AS64501</b></td></tr>");
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(15s), 0);
+}
+
 TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     // An empty hosts file of its own: "localhost" can only come from the system resolver, which
     // answers it locally (nsswitch "files", or glibc's own loopback rule).
@@ -613,8 +654,9 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     EXPECT_TRUE(address->starts_with("127.")) << *address;
 }
 
-TEST(DaemonLife, RefusesADatabaseItCannotRead) {
-    for (const char* option : {"--db", "--db6"}) {
+TEST(DaemonLife, RefusesADatabaseOrAnAsTableItCannotRead) {
+    for (const char* option : {"--db", "--db6", "--asn", "--asn6"}) {
+        const std::string what = std::string(option).starts_with("--db") ? "database " : "table ";
         for (const char* path : {"/nonexistent/city.mmdb", "/etc/hostname", "/"}) {
             SCOPED_TRACE(std::string(option) + " " + path);
             const auto result =
@@ -623,8 +665,7 @@ TEST(DaemonLife, RefusesADatabaseItCannotRead) {
                                   "", 20s);
             // A start-up failure, not bad usage: the message names the file and the fix.
             EXPECT_EQ(result.status, 1);
-            EXPECT_NE(result.errors.find(std::string("database ") + path + ":"), std::string::npos)
-                << result.errors;
+            EXPECT_NE(result.errors.find(what + path + ":"), std::string::npos) << result.errors;
             EXPECT_NE(result.errors.find("run scripts/fetch-geodb.sh"), std::string::npos)
                 << result.errors;
         }
