@@ -6,18 +6,25 @@
 #include <cstdint>
 #include <pcre2.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace pinpost::lookup {
 
 namespace {
 // Room for 99 groups besides the whole match.
 constexpr std::uint32_t kMaxPairs = 100;
+// A lookup switches between a handful of fixed patterns for each page; compiling one (with its
+// JIT code) costs far more than the match itself, so the last few stay compiled.
+constexpr std::size_t kPatternsKept = 8;
 } // namespace
 
 struct PatternMatcher::Engine {
     pcre2_compile_context* compileContext = nullptr;
-    pcre2_code* code = nullptr;
     pcre2_match_data* matchData = nullptr;
+    // Compiled patterns, oldest first; `code` is the current pattern's, or null until compiled.
+    std::vector<std::pair<std::string, pcre2_code*>> kept;
+    pcre2_code* code = nullptr;
 
     Engine() {
         compileContext = pcre2_compile_context_create(nullptr);
@@ -29,13 +36,24 @@ struct PatternMatcher::Engine {
             throw std::bad_alloc();
     }
     ~Engine() {
-        DropCode();
+        for (auto& [pattern, compiled] : kept)
+            pcre2_code_free(compiled);
         pcre2_match_data_free(matchData);
         pcre2_compile_context_free(compileContext);
     }
-    void DropCode() {
-        pcre2_code_free(code);
+    void Select(const std::string& pattern) {
         code = nullptr;
+        for (const auto& [keptPattern, compiled] : kept)
+            if (keptPattern == pattern)
+                code = compiled;
+    }
+    void Keep(const std::string& pattern, pcre2_code* compiled) {
+        if (kept.size() == kPatternsKept) {
+            pcre2_code_free(kept.front().second);
+            kept.erase(kept.begin());
+        }
+        kept.emplace_back(pattern, compiled);
+        code = compiled;
     }
 };
 
@@ -46,7 +64,7 @@ void PatternMatcher::SetRegEx(const std::string& pattern) {
     if (pattern == m_regex && m_engine->code != nullptr)
         return;
     m_regex = pattern;
-    m_engine->DropCode();
+    m_engine->Select(pattern);
     m_groups.clear();
 }
 
@@ -63,9 +81,9 @@ void PatternMatcher::SetSubject(std::string subject) {
 void PatternMatcher::Compile() {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    m_engine->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_regex.data()), m_regex.size(),
-                                   PCRE2_UTF, &error, &errorOffset, m_engine->compileContext);
-    if (m_engine->code == nullptr) {
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_regex.data()), m_regex.size(),
+                                     PCRE2_UTF, &error, &errorOffset, m_engine->compileContext);
+    if (code == nullptr) {
         PCRE2_UCHAR text[256];
         pcre2_get_error_message(error, text, sizeof text);
         // The program's patterns are fixed; a bad one is a programming error, not a user's.
@@ -74,7 +92,8 @@ void PatternMatcher::Compile() {
     }
     // JIT gives the same captures as the interpreter; where it is not available the interpreter
     // runs instead.
-    pcre2_jit_compile(m_engine->code, PCRE2_JIT_COMPLETE);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    m_engine->Keep(m_regex, code);
 }
 
 bool PatternMatcher::MatchFrom(std::size_t start) {

@@ -17,7 +17,8 @@ public:
     PatternMatcher(const PatternMatcher&) = delete;
     PatternMatcher& operator=(const PatternMatcher&) = delete;
 
-    // Setting a different pattern discards the compiled one; it is compiled at the next match.
+    // A pattern is compiled at its first match, and the last few compiled stay ready for when
+    // they are set again.
     void SetRegEx(const std::string& pattern);
     const std::string& RegEx() const { return m_regex; }
 

@@ -197,6 +197,18 @@ TEST(PatternMatcherTest, ChangingThePatternKeepsTheSubject) {
     EXPECT_EQ(matcher.SubExpression(2), "Norway");
 }
 
+// Patterns set again after others (more of them than stay compiled) match as themselves.
+TEST(PatternMatcherTest, EachPatternSetAgainMatchesAsItself) {
+    PatternMatcher matcher;
+    matcher.SetSubject("k0=v0 k1=v1 k2=v2 k3=v3 k4=v4 k5=v5 k6=v6 k7=v7 k8=v8 k9=v9 k10=v10");
+    for (int round = 0; round < 3; ++round)
+        for (const int key : {0, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9, 1, 10, 0}) {
+            matcher.SetRegEx("(k" + std::to_string(key) + ")=(v\\d+)");
+            ASSERT_TRUE(matcher.Match()) << key;
+            EXPECT_EQ(matcher.SubExpression(2), "v" + std::to_string(key)) << "round " << round;
+        }
+}
+
 TEST(PatternMatcherTest, SubjectThatIsNotUtf8IsNoMatchNotACrash) {
     // The engine refuses a subject that is not UTF-8; that counts as no match. Each bad sequence
     // is tried at several offsets, so that it falls inside and across the ASCII fast path.
