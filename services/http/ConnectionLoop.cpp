@@ -698,7 +698,8 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
 void ConnectionLoop::State::Sweep() {
     std::vector<std::uint64_t> expired;
     for (const auto& [key, connection] : connections)
-        if (connection.phase != Phase::Working && now >= connection.deadline)
+        if (connection.phase != Phase::Queued && connection.phase != Phase::Working &&
+            now >= connection.deadline)
             expired.push_back(key);
     for (const auto key : expired)
         Close(key);
