@@ -82,11 +82,10 @@ struct Connection {
     bool probed = false;    // the answer's first byte went out ahead, to see if the client is there
 };
 
-// A client's requests waiting for a worker, and how many workers answer it now.
-struct ClientWork {
+// The requests of one client address waiting for a worker.
+struct AddressWork {
+    std::string group; // the client it counts in
     std::deque<std::uint64_t> waiting;
-    std::size_t running = 0;
-    bool inTurn = false; // in the loop's list of clients with requests waiting
 };
 
 // What a worker hands back.
@@ -204,9 +203,13 @@ struct ConnectionLoop::State {
     std::mutex answersMutex;
     std::vector<Done> answers; // from the workers
 
-    std::unordered_map<std::string, ClientWork> work; // by client group
-    std::deque<std::string> turns; // clients with requests waiting, each once, served in turn
-    std::size_t running = 0;       // requests the workers have
+    // Waiting requests by client address, the addresses taking turns (each once in the list),
+    // so that a third party of a crowded client group still comes soon; the workers each client
+    // group has, for its share.
+    std::unordered_map<std::string, AddressWork> waiting;
+    std::deque<std::string> turns;
+    std::unordered_map<std::string, std::size_t> workersByClient;
+    std::size_t running = 0; // requests the workers have
 
     std::unordered_map<std::uint64_t, Connection> connections;
     std::unordered_map<std::string, std::size_t> perAddress;
@@ -436,12 +439,12 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
 void ConnectionLoop::State::Enqueue(std::uint64_t key, Connection& c) {
     c.phase = Phase::Queued;
     Count(c);
-    ClientWork& client = work[c.group];
-    client.waiting.push_back(key);
-    if (!client.inTurn) {
-        client.inTurn = true;
-        turns.push_back(c.group);
+    AddressWork& address = waiting[c.peer.ip];
+    if (address.waiting.empty()) {
+        address.group = c.group;
+        turns.push_back(c.peer.ip);
     }
+    address.waiting.push_back(key);
     if (c.peerDone)
         Probe(key, c);
     else
@@ -468,38 +471,38 @@ bool ConnectionLoop::State::Gone(const Connection& c) const {
     return poll(&state, 1, 0) < 0 || (state.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
-// Hands waiting requests to free workers, one client after another, none past its share.
+// Hands waiting requests to free workers, one client address after another, no client group
+// past its share.
 void ConnectionLoop::State::Dispatch() {
     const std::size_t share = std::max<std::size_t>(bounds.maxWorkersPerClient, 1);
     std::size_t passed = 0; // clients in a row that are at their share
     while (running < bounds.workers && passed < turns.size()) {
-        std::string group = std::move(turns.front());
+        std::string ip = std::move(turns.front());
         turns.pop_front();
-        ClientWork& client = work[group];
-        if (client.running >= share) {
-            turns.push_back(std::move(group));
+        const auto found = waiting.find(ip);
+        AddressWork& address = found->second;
+        const auto busy = workersByClient.find(address.group);
+        if (busy != workersByClient.end() && busy->second >= share) {
+            turns.push_back(std::move(ip));
             ++passed;
             continue;
         }
         std::optional<std::uint64_t> next;
-        while (!next && !client.waiting.empty()) {
-            const std::uint64_t key = client.waiting.front();
-            client.waiting.pop_front();
-            const auto found = connections.find(key);
-            if (found == connections.end() || found->second.phase != Phase::Queued)
+        while (!next && !address.waiting.empty()) {
+            const std::uint64_t key = address.waiting.front();
+            address.waiting.pop_front();
+            const auto connection = connections.find(key);
+            if (connection == connections.end() || connection->second.phase != Phase::Queued)
                 continue;
-            if (Gone(found->second))
+            if (Gone(connection->second))
                 Close(key);
             else
                 next = key;
         }
-        if (!client.waiting.empty()) {
-            turns.push_back(group);
-        } else {
-            client.inTurn = false;
-            if (client.running == 0 && !next)
-                work.erase(group);
-        }
+        if (address.waiting.empty())
+            waiting.erase(found);
+        else
+            turns.push_back(std::move(ip));
         if (next) {
             StartWork(*next, connections.at(*next));
             passed = 0;
@@ -511,7 +514,7 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     c.phase = Phase::Working;
     Watch(key, c, 0);
     ++running;
-    ++work[c.group].running;
+    ++workersByClient[c.group];
     const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
     std::string request = std::move(c.request);
     c.request = std::string();
@@ -541,9 +544,9 @@ void ConnectionLoop::State::TakeAnswers() {
     }
     for (auto& [key, group, answer] : ready) {
         --running;
-        const auto client = work.find(group);
-        if (--client->second.running == 0 && !client->second.inTurn)
-            work.erase(client);
+        const auto client = workersByClient.find(group);
+        if (--client->second == 0)
+            workersByClient.erase(client);
         const auto found = connections.find(key);
         if (found == connections.end())
             continue;

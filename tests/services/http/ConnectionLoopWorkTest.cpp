@@ -183,6 +183,32 @@ TEST_F(LoopAtWork, OneClientHoldsNoMoreThanItsShareOfTheWorkers) {
     EXPECT_EQ(bench.Paths().size(), 4U);
 }
 
+TEST_F(LoopAtWork, AddressesOfOneClientTakeTurns) {
+    ServerLimits limits;
+    limits.workers = 1;
+    Workbench bench;
+    Serve(limits, bench);
+    const int holder = Send("127.0.0.2", Get("/block"));
+    ASSERT_TRUE(bench.WaitForRunning(1));
+    // One address floods the queue; a third party of the same machine asks once after it.
+    std::vector<int> crowd;
+    for (int i = 0; i < 10; ++i)
+        crowd.push_back(Send("127.0.0.3", Get("/crowd")));
+    std::this_thread::sleep_for(100ms);
+    const int third = Send("127.0.0.4", Get("/third"));
+    std::this_thread::sleep_for(200ms);
+    bench.Release();
+    EXPECT_TRUE(ReadAll(third, 5s, 1).starts_with("H"));
+    const std::vector<std::string> paths = bench.Paths();
+    // The flooding address has one turn before it, not ten.
+    const auto at = std::find(paths.begin(), paths.end(), "/third") - paths.begin();
+    EXPECT_LE(at, 2) << "answered after " << at << " requests";
+    for (const int fd : crowd)
+        close(fd);
+    close(third);
+    close(holder);
+}
+
 TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
     ServerLimits limits;
     limits.workers = 2;
