@@ -2,6 +2,7 @@
 if(TARGET pinpostd)
     add_executable(services_bench
         services/Attackers.cpp
+        services/Crowds.cpp
         services/GoodClient.cpp
         services/ProcessMemory.cpp
         services/ServicesBench.cpp

@@ -1,17 +1,22 @@
 // Loads and attacks pinpostd's services on loopback and, beside them, nginx serving a page of
 // the same size, and prints the figures side by side: wrk on kept connections; a well-behaved
 // client's fresh requests while 1,000 idle and 64 slowloris connections are held open (and,
-// for pinpostd, while 64 slow uploads run); many ranges; a burst of connects; memory.
+// for pinpostd, while 64 slow uploads run); many ranges; a burst of connects; memory. Then a
+// good name look-up beside 64 look-ups of names the name server never answers, and the page of
+// an address holding 1,000,000 names under a burst of clients that ask and go and under clients
+// that never read, beside nginx serving the same page.
 // Every phase is bounded in time and count. Run it on an otherwise quiet machine: figures on a
 // shared one are noisy.
 
 #include "Attackers.h"
+#include "Crowds.h"
 #include "GoodClient.h"
 #include "HostileClient.h"
 #include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "PollRetrying.h"
 #include "ProcessMemory.h"
+#include "ScriptedNameServer.h"
 #include "Wrk.h"
 
 #include <arpa/inet.h>
@@ -42,9 +47,6 @@ constexpr auto kFreshSpacing = 30ms;
 constexpr auto kAttackSettle = 3s; // idle and slow connections take hold before the good client
 constexpr int kBurst = 1000;
 
-const std::string kForm = "--b\r\nContent-Disposition: form-data; name=\"DOMAINNAME\"\r\n\r\n"
-                          "localhost\r\n--b--\r\n";
-
 struct Target {
     std::string name;
     std::string host;
@@ -57,10 +59,17 @@ std::string Get(const Target& target) {
     return "GET " + target.path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
-std::string PostForm() {
+std::string PostForm(const std::string& name = "localhost") {
+    const std::string form = "--b\r\nContent-Disposition: form-data; name=\"DOMAINNAME\"\r\n\r\n" +
+                             name + "\r\n--b--\r\n";
     return "POST /hostname-ip HTTP/1.1\r\nHost: localhost\r\nContent-Type: multipart/form-data; "
            "boundary=b\r\nContent-Length: " +
-           std::to_string(kForm.size()) + "\r\n\r\n" + kForm;
+           std::to_string(form.size()) + "\r\n\r\n" + form;
+}
+
+// A look-up of a name the bench's name server never answers.
+std::string SlowLookup(int i) {
+    return PostForm("slow" + std::to_string(i) + ".pinpost.test");
 }
 
 std::vector<std::string> AttackSources() {
@@ -165,6 +174,142 @@ std::string Mebibytes(long kib) {
     return Format("%.1f MiB", static_cast<double>(kib) / 1024);
 }
 
+void FreshRows(const FreshRequests& ours, const FreshRequests& theirs, int count) {
+    Row("  fresh requests p50 / p99 (ms)", Fresh(ours), Fresh(theirs));
+    Row("  fresh requests max (ms)", Format("%.2f", Percentile(ours.milliseconds, 1)),
+        Format("%.2f", Percentile(theirs.milliseconds, 1)));
+    Row("  fresh requests failed of " + std::to_string(count), std::to_string(ours.failed),
+        std::to_string(theirs.failed));
+}
+
+constexpr int kThirdParty = 100;
+constexpr auto kThirdPartySpacing = 20ms;
+
+// A third party's fresh requests while `kBurst` clients ask for the page and go at once.
+FreshRequests DuringSendAndClose(const Target& target) {
+    std::thread burst(
+        [&] { SendAndClose(target.host, target.port, AttackSources(), Get(target), kBurst); });
+    std::this_thread::sleep_for(50ms);
+    FreshRequests fresh =
+        AskFresh(target.host, target.port, Get(target), kThirdParty, kThirdPartySpacing, 10s);
+    burst.join();
+    std::this_thread::sleep_for(1s); // what is left of the burst drains
+    return fresh;
+}
+
+// A third party's fresh requests while `kIdle` clients have asked for the page and never read.
+std::pair<FreshRequests, long> DuringNeverReading(const Target& target) {
+    ResidentSampler memory(target.pid);
+    const std::vector<int> stalled =
+        OpenNeverReading(target.host, target.port, AttackSources(), Get(target), kIdle);
+    std::this_thread::sleep_for(1s);
+    FreshRequests fresh =
+        AskFresh(target.host, target.port, Get(target), kThirdParty, kThirdPartySpacing, 10s);
+    const long largest = memory.LargestKiB();
+    for (const int fd : stalled)
+        close(fd);
+    std::this_thread::sleep_for(1s);
+    return {std::move(fresh), largest};
+}
+
+// 1,000,000 names at 192.0.2.1, as JSON lines for `pinpostd import`: the 1,000 seen last (the
+// ones its page lists) long, so that the page is about half a megabyte.
+void WriteCrowdedAddress(const std::string& path) {
+    std::ofstream out(path);
+    const std::string padding(58, 'x');
+    for (int i = 0; i < 1000000; ++i) {
+        out << "{\"timestamp\":\"" << 1600000000 + i << "\",\"name\":\"h" << i;
+        if (i >= 999000)
+            out << "." << padding << "." << padding << "." << padding << "." << padding;
+        out << ".crowd.example\",\"type\":\"a\",\"value\":\"192.0.2.1\"}\n";
+    }
+}
+
+// The reverse-IP page of an address with a million names, beside nginx serving the same bytes:
+// a burst that asks and goes, and clients that never read.
+void CrowdedAddress(const std::filesystem::path& folder, const std::string& hosts) {
+    const std::string dataSet = (folder / "crowd.jsonl").string();
+    const std::string store = (folder / "crowd.sqlite").string();
+    WriteCrowdedAddress(dataSet);
+    const auto importStart = Clock::now();
+    if (std::system((std::string(PINPOSTD_PATH) + " import --store " + store + " " + dataSet +
+                     " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        std::cout << "pinpostd import of the crowded address failed\n";
+        return;
+    }
+    std::printf("\n1,000,000 names at one address imported in %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - importStart).count());
+    const auto daemon = LocalDaemon::Start(
+        PINPOSTD_PATH, {.hostsFile = hosts, .store = store, .moreOptions = {"--no-learn"}});
+    if (!daemon) {
+        std::cout << "pinpostd did not start with the store\n";
+        return;
+    }
+    const Target ours{"crowd", "127.0.0.3", daemon->Startup().reversePort, daemon->Pid(),
+                      "/reverse_ip/192.0.2.1"};
+    const std::string answer = AskOnce(ours.host, ours.port, Get(ours), 10s);
+    const std::string page = answer.substr(answer.find("\r\n\r\n") + 4);
+    std::string whyNot;
+    const auto nginx =
+        LocalNginx::Start({{"crowd.html", page}}, "access_log off;", whyNot, 4 * kIdle);
+    if (!nginx) {
+        std::cout << whyNot << "\n";
+        return;
+    }
+    const Target theirs{"nginx", "127.0.0.1", static_cast<int>(nginx->Port()), nginx->Pid(),
+                        "/crowd.html"};
+    std::printf("reverse-IP page of the address: %zu bytes\n", page.size());
+    Row("", "pinpostd", "nginx");
+    const FreshRequests oursQuiet =
+        AskFresh(ours.host, ours.port, Get(ours), kThirdParty, kThirdPartySpacing, 10s);
+    const FreshRequests theirsQuiet =
+        AskFresh(theirs.host, theirs.port, Get(theirs), kThirdParty, kThirdPartySpacing, 10s);
+    std::printf("no attack:\n");
+    FreshRows(oursQuiet, theirsQuiet, kThirdParty);
+    const FreshRequests oursBurst = DuringSendAndClose(ours);
+    const FreshRequests theirsBurst = DuringSendAndClose(theirs);
+    std::printf("%d clients send the request and close at once, 16 addresses:\n", kBurst);
+    FreshRows(oursBurst, theirsBurst, kThirdParty);
+    const auto [oursStalled, oursKiB] = DuringNeverReading(ours);
+    const auto [theirsStalled, theirsKiB] = DuringNeverReading(theirs);
+    std::printf("%d clients ask for the page and never read it, 16 addresses:\n", kIdle);
+    FreshRows(oursStalled, theirsStalled, kThirdParty);
+    Row("  largest RSS", Mebibytes(oursKiB), Mebibytes(theirsKiB));
+    Row("peak RSS of this pinpostd over its run", Mebibytes(PeakResidentKiB(daemon->Pid())),
+        Mebibytes(PeakResidentKiB(nginx->Pid())));
+}
+
+// Good look-ups (a name in the hosts file) beside 64 look-ups kept in flight of names the name
+// server never answers. No peer does this; the unattacked figures are the scale.
+void SlowNames(const std::string& hosts) {
+    using pinpost::testsupport::ScriptedNameServer;
+    const ScriptedNameServer dns(ScriptedNameServer::Mode::Answer, 0xC0000235, "slow");
+    const auto daemon = LocalDaemon::Start(
+        PINPOSTD_PATH,
+        {.hostsFile = hosts, .resolver = true, .moreOptions = {"--resolver", dns.Servers()}});
+    if (!daemon) {
+        std::cout << "pinpostd did not start with a name server\n";
+        return;
+    }
+    const int port = daemon->Startup().namePort;
+    const FreshRequests quiet =
+        AskFresh("127.0.0.1", port, PostForm(), kFreshRequests, kFreshSpacing);
+    FreshRequests attacked;
+    int sent = 0;
+    {
+        RequestsInFlight slow("127.0.0.1", port, AttackSources(), kSlow, SlowLookup);
+        std::this_thread::sleep_for(1s);
+        attacked = AskFresh("127.0.0.1", port, PostForm(), kFreshRequests, kFreshSpacing);
+        sent = slow.Sent();
+    }
+    std::printf("\nname look-ups (hosts file) with %d look-ups in flight of names the name server "
+                "never answers (%d sent, %d questions ignored):\n",
+                kSlow, sent, dns.Ignored());
+    Row("", "attacked", "quiet");
+    FreshRows(attacked, quiet, kFreshRequests);
+}
+
 } // namespace
 
 int main() {
@@ -216,8 +361,11 @@ int main() {
         return "http://" + t.host + ":" + std::to_string(t.port) + t.path;
     };
 
-    std::printf("pinpostd and nginx on loopback, %zu-byte page; wrk runs %d s each\n\n",
-                page.size(), kWrkSeconds);
+    std::printf("pinpostd and nginx on loopback, %zu-byte page; wrk runs %d s each\n", page.size(),
+                kWrkSeconds);
+    std::fflush(stdout);
+    [[maybe_unused]] const int load = std::system("uptime");
+    std::printf("\n");
     Row("", "pinpostd", "nginx");
 
     const WrkFigures oursOne = RunWrk(url(reverse), 1, kWrkSeconds);
@@ -239,9 +387,12 @@ int main() {
                                : "-");
     }
 
-    for (const auto& [from, sources] : {std::pair{std::string(", 16 addresses"), AttackSources()},
-                                        std::pair{std::string(", the good client's address"),
-                                                  std::vector<std::string>{"127.0.0.1"}}}) {
+    for (const auto& [from, sources] :
+         {std::pair{std::string(", 16 addresses"), AttackSources()},
+          std::pair{std::string(", 2 addresses"),
+                    std::vector<std::string>{"127.0.1.1", "127.0.1.2"}},
+          std::pair{std::string(", the good client's address"),
+                    std::vector<std::string>{"127.0.0.1"}}}) {
         const UnderAttack oursHeld = IdleAndSlowloris(reverse, sources);
         const UnderAttack nginxHeld = IdleAndSlowloris(anchor, sources);
         std::printf("%d idle + %d slowloris held open and reopened%s:\n", kIdle, kSlow,
@@ -290,6 +441,10 @@ int main() {
 
     Row("peak RSS over the whole run", Mebibytes(PeakResidentKiB(daemon->Pid())),
         Mebibytes(PeakResidentKiB(nginx->Pid())));
+    SlowNames(hosts);
+    CrowdedAddress(folder, hosts);
+    std::fflush(stdout);
+    [[maybe_unused]] const int loadAtEnd = std::system("uptime");
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Resolver.h"
 
 #include "BoundedCall.h"
+#include "NameServerQuery.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -11,6 +12,8 @@ std::optional<store::IpAddress> Resolver::AddressOf(std::string_view name) const
     if (!m_enabled || name.empty() || name.size() > 253 ||
         name.find('\0') != std::string_view::npos)
         return std::nullopt;
+    if (!m_nameServers.empty())
+        return AskNameServersForAddress(m_nameServers, name, m_timeout);
     // Both families in one call (the A and AAAA queries go out together), so a name with only
     // an IPv6 address costs no second wait.
     const auto text = RunBounded(
@@ -43,6 +46,8 @@ std::optional<store::IpAddress> Resolver::AddressOf(std::string_view name) const
 std::optional<std::string> Resolver::NameOf(const store::IpAddress& address) const {
     if (!m_enabled)
         return std::nullopt;
+    if (!m_nameServers.empty())
+        return AskNameServersForName(m_nameServers, address, m_timeout);
     return RunBounded(
         [address]() -> std::optional<std::string> {
             sockaddr_storage peer{};

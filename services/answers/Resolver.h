@@ -12,9 +12,13 @@ namespace pinpost::answers {
 // The system resolver (getaddrinfo/getnameinfo, so nsswitch, /etc/hosts and DNS as configured),
 // each call bounded by a time-out so that an offline machine answers quickly. A call that runs
 // out of time, or that the resolver answers with a failure, gives nothing.
+// Given name servers, it asks them instead (c-ares: the hosts file, then those servers), on
+// the caller's thread within the same time-out.
 class Resolver {
 public:
-    explicit Resolver(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+    // `nameServers`: "address[:port]" entries separated by commas; empty: the system's resolver.
+    explicit Resolver(std::chrono::milliseconds timeout, std::string nameServers = {})
+        : m_timeout(timeout), m_nameServers(std::move(nameServers)) {}
 
     // A resolver that knows nothing: for a machine (or a test) whose answers must come from
     // the hosts file alone, without a packet leaving it.
@@ -35,6 +39,7 @@ public:
 
 private:
     std::chrono::milliseconds m_timeout;
+    std::string m_nameServers;
     bool m_enabled = true;
 };
 

@@ -3,8 +3,10 @@
 #include "Exception.h"
 
 #include <CLI/CLI.hpp>
+#include <arpa/inet.h>
 #include <charconv>
 #include <ctime>
+#include <optional>
 #include <sstream>
 
 namespace pinpost::daemon {
@@ -24,6 +26,27 @@ std::string CheckEndpoint(const std::string& text) {
     } catch (const Exception& failure) {
         return failure.Message();
     }
+}
+
+// A name server: an IP address, with ":PORT" (an IPv6 address then in brackets) or port 53.
+std::optional<http::Endpoint> ParseNameServer(const std::string& text) {
+    in_addr v4{};
+    in6_addr v6{};
+    const auto numeric = [&](const std::string& host) {
+        return host.find('\0') == std::string::npos &&
+               (inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
+                inet_pton(AF_INET6, host.c_str(), &v6) == 1);
+    };
+    if (numeric(text))
+        return http::Endpoint{text, 53};
+    try {
+        http::Endpoint endpoint = http::ParseEndpoint(text);
+        if (numeric(endpoint.host) && endpoint.port != 0 &&
+            (endpoint.host.find(':') == std::string::npos || text.front() == '['))
+            return endpoint;
+    } catch (const Exception&) {
+    }
+    return std::nullopt;
 }
 
 void AddEndpointOption(CLI::App& app, const char* name, http::Endpoint& endpoint,
@@ -125,7 +148,28 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
         ->check(CLI::Range(1, 600000))
         ->group("Answers");
     bool noResolver = false;
-    app.add_flag("--no-resolver", noResolver, "Hosts file only: no DNS or other resolver look-ups")
+    CLI::Option* noResolverFlag = app.add_flag("--no-resolver", noResolver,
+                                               "Hosts file only: no DNS or other resolver look-ups")
+                                      ->group("Answers");
+    app.add_option_function<std::vector<std::string>>(
+           "--resolver",
+           [&serve](const std::vector<std::string>& servers) {
+               for (const std::string& server : servers)
+                   serve.nameServers.push_back(*ParseNameServer(server));
+           },
+           "A name server to ask (after the hosts file) in place of the system resolver; "
+           "may be given more than once")
+        ->type_name("ADDRESS[:PORT]")
+        ->check(
+            [](const std::string& text) {
+                return ParseNameServer(text)
+                           ? std::string()
+                           : "\"" + text +
+                                 "\" is not a name server's IP address, with or without :PORT "
+                                 "(an IPv6 address with a port in brackets: [::1]:53)";
+            },
+            "ADDRESS[:PORT]")
+        ->excludes(noResolverFlag)
         ->group("Answers");
     app.add_option("--server-name", serve.serverNames,
                    "A name clients may reach pinpostd by (a team server's); besides localhost "

@@ -24,9 +24,11 @@ struct DaemonOptions {
     std::string hostsPath = "/etc/hosts";
     std::string countriesPath = "/usr/share/iso-codes/json/iso_3166-1.json";
     std::chrono::milliseconds resolveTimeout{3000};
-    bool useResolver = true;   // false: names and addresses from the hosts file alone
-    std::string storeLocation; // empty: no passive-DNS store
-    bool learn = true;         // record the name service's answers in the store
+    bool useResolver = true; // false: names and addresses from the hosts file alone
+    // Name servers to ask in place of the system resolver ("--resolver"); empty: the system's.
+    std::vector<http::Endpoint> nameServers;
+    std::string storeLocation;                   // empty: no passive-DNS store
+    bool learn = true;                           // record the name service's answers in the store
     std::optional<dnstap::DnstapAddress> dnstap; // where resolvers' dnstap streams come in
     bool allowNonLoopback = false;
     // Names besides "localhost" and the listening addresses that requests may give as "Host".

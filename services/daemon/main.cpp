@@ -87,6 +87,14 @@ void PrintBuildDates(const DaemonOptions& options, const answers::GeoDatabase* g
     std::cout.flush();
 }
 
+// The name servers as c-ares reads a list of them: "address:port" entries, commas between.
+std::string NameServerList(const DaemonOptions& options) {
+    std::string list;
+    for (const http::Endpoint& server : options.nameServers)
+        list += (list.empty() ? "" : ",") + http::FormatEndpoint(server);
+    return list;
+}
+
 int Serve(const DaemonOptions& options) {
     // Blocked before any thread starts, so every thread inherits the mask and the signals
     // reach only the sigwait below.
@@ -132,7 +140,8 @@ int Serve(const DaemonOptions& options) {
 
     const auto backend = std::make_shared<answers::LookupBackend>(
         geo, geo6, std::move(countries), options.hostsPath,
-        options.useResolver ? answers::Resolver(options.resolveTimeout) : answers::Resolver::None(),
+        options.useResolver ? answers::Resolver(options.resolveTimeout, NameServerList(options))
+                            : answers::Resolver::None(),
         store, options.learn, PrintFailure);
     backend->ReplaceAsnTable(OpenAsnTable(options));
     answers::ServiceHost host(backend, http::ServerLimits{}, options.serverNames);

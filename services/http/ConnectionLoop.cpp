@@ -1,5 +1,6 @@
 #include "ConnectionLoop.h"
 
+#include "ClientGroup.h"
 #include "Exception.h"
 #include "RequestFraming.h"
 
@@ -7,12 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -51,6 +54,7 @@ constexpr std::string_view kBusy = "HTTP/1.1 503 Service Unavailable\r\nContent-
 enum class Phase {
     Idle,      // no request under way
     Reading,   // part of a request has arrived
+    Queued,    // a whole request waits for a worker
     Working,   // a worker answers the request
     Writing,   // the answer goes out
     Lingering, // after the last answer, the client's remaining bytes are dropped
@@ -59,20 +63,40 @@ enum class Phase {
 struct Connection {
     int fd = -1;
     Peer peer;
+    std::string group; // ClientGroup of the peer's address: its share of the workers
     Phase phase = Phase::Idle;
     Clock::time_point idleSince;
     Clock::time_point deadline;
     std::uint32_t watching = 0; // epoll events asked for; 0 while not in the epoll set
     std::string in;             // received and not yet answered
-    std::size_t counted = 0;    // of `in`, in the loop's total
+    std::string request;        // taken from `in`, waiting for a worker
+    std::size_t counted = 0;    // of `in`, `request` and `out`, in the loop's total
     std::string out;
     std::size_t sent = 0;
+    Clock::time_point stalledSince; // the client last took bytes of `out`
     std::size_t answered = 0;
     std::size_t lingered = 0;
     bool closeAfter = false;
     bool peerDone = false;  // the client shut down its sending side
     bool continued = false; // "100 Continue" was sent for the request under way
+    bool probed = false;    // the answer's first byte went out ahead, to see if the client is there
 };
+
+// The requests of one client address waiting for a worker.
+struct AddressWork {
+    std::string group; // the client it counts in
+    std::deque<std::uint64_t> waiting;
+};
+
+// What a worker hands back.
+struct Done {
+    std::uint64_t key;
+    std::string group;
+    Answer answer;
+};
+
+// Every answer starts with its status line; its first byte can go out before it is made.
+constexpr char kProbe = 'H';
 
 Peer PeerOf(const sockaddr_storage& address) {
     Peer peer;
@@ -152,6 +176,11 @@ struct ConnectionLoop::State {
     void OnEvent(std::uint64_t key, std::uint32_t events);
     void ReadFrom(std::uint64_t key, Connection& c);
     void Advance(std::uint64_t key, Connection& c);
+    void Enqueue(std::uint64_t key, Connection& c);
+    void Probe(std::uint64_t key, Connection& c);
+    bool Gone(const Connection& c) const;
+    void Dispatch();
+    void StartWork(std::uint64_t key, Connection& c);
     void TakeAnswers();
     void Flush(std::uint64_t key, Connection& c);
     void StartLingering(std::uint64_t key, Connection& c);
@@ -172,7 +201,15 @@ struct ConnectionLoop::State {
     std::atomic<bool> stopping{false};
 
     std::mutex answersMutex;
-    std::vector<std::pair<std::uint64_t, Answer>> answers; // from the workers
+    std::vector<Done> answers; // from the workers
+
+    // Waiting requests by client address, the addresses taking turns (each once in the list),
+    // so that a third party of a crowded client group still comes soon; the workers each client
+    // group has, for its share.
+    std::unordered_map<std::string, AddressWork> waiting;
+    std::deque<std::string> turns;
+    std::unordered_map<std::string, std::size_t> workersByClient;
+    std::size_t running = 0; // requests the workers have
 
     std::unordered_map<std::uint64_t, Connection> connections;
     std::unordered_map<std::string, std::size_t> perAddress;
@@ -222,7 +259,8 @@ void ConnectionLoop::State::BeginStop() {
     listener = -1;
     std::vector<std::uint64_t> unanswered;
     for (auto& [key, connection] : connections)
-        if (connection.phase != Phase::Working && connection.phase != Phase::Writing)
+        if (connection.phase != Phase::Queued && connection.phase != Phase::Working &&
+            connection.phase != Phase::Writing)
             unanswered.push_back(key);
     for (const auto key : unanswered)
         Close(key);
@@ -262,6 +300,7 @@ void ConnectionLoop::State::AcceptAll() {
         Connection& c = connections[key];
         c.fd = fd;
         c.peer = std::move(peer);
+        c.group = ClientGroup(c.peer.ip);
         c.idleSince = now;
         c.deadline = now + bounds.idleTimeout;
         ++perAddress[c.peer.ip];
@@ -310,6 +349,14 @@ void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
         break;
     case Phase::Lingering:
         Linger(key, c);
+        break;
+    case Phase::Queued:
+        // Only a hang-up is asked for while a request waits: a reset ends it unanswered, the end
+        // of what the client sends is probed.
+        if ((events & (EPOLLERR | EPOLLHUP)) != 0)
+            Close(key);
+        else if ((events & EPOLLRDHUP) != 0)
+            Probe(key, c);
         break;
     case Phase::Working:
         break;
@@ -383,16 +430,102 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
         Watch(key, c, EPOLLIN);
         return;
     }
+    c.request = std::move(request);
+    Enqueue(key, c);
+}
+
+// The request waits its client's turn for a worker. Meanwhile a client that has sent all it
+// will send is probed, so that a client that has gone is seen before its request costs work.
+void ConnectionLoop::State::Enqueue(std::uint64_t key, Connection& c) {
+    c.phase = Phase::Queued;
+    Count(c);
+    AddressWork& address = waiting[c.peer.ip];
+    if (address.waiting.empty()) {
+        address.group = c.group;
+        turns.push_back(c.peer.ip);
+    }
+    address.waiting.push_back(key);
+    if (c.peerDone)
+        Probe(key, c);
+    else
+        Watch(key, c, EPOLLRDHUP);
+    Dispatch();
+}
+
+// A client that has shut down its sending side may still read (a half-close) or may have closed
+// its socket and gone. Only sending tells them apart: the system of a client that has gone
+// answers with a reset. So the answer's first byte goes out now; Gone sees the reset later.
+void ConnectionLoop::State::Probe(std::uint64_t key, Connection& c) {
+    Watch(key, c, 0);
+    if (c.probed)
+        return;
+    c.probed = true;
+    if (send(c.fd, &kProbe, 1, MSG_NOSIGNAL) != 1)
+        Close(key); // reset already, or unable to take a byte: either way, gone
+}
+
+// A reset connection reports an error and a hang-up; one whose client only finished sending
+// reports neither.
+bool ConnectionLoop::State::Gone(const Connection& c) const {
+    pollfd state{c.fd, POLLIN, 0};
+    return poll(&state, 1, 0) < 0 || (state.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+// Hands waiting requests to free workers, one client address after another, no client group
+// past its share.
+void ConnectionLoop::State::Dispatch() {
+    const std::size_t share = std::max<std::size_t>(bounds.maxWorkersPerClient, 1);
+    std::size_t passed = 0; // clients in a row that are at their share
+    while (running < bounds.workers && passed < turns.size()) {
+        std::string ip = std::move(turns.front());
+        turns.pop_front();
+        const auto found = waiting.find(ip);
+        AddressWork& address = found->second;
+        const auto busy = workersByClient.find(address.group);
+        if (busy != workersByClient.end() && busy->second >= share) {
+            turns.push_back(std::move(ip));
+            ++passed;
+            continue;
+        }
+        std::optional<std::uint64_t> next;
+        while (!next && !address.waiting.empty()) {
+            const std::uint64_t key = address.waiting.front();
+            address.waiting.pop_front();
+            const auto connection = connections.find(key);
+            if (connection == connections.end() || connection->second.phase != Phase::Queued)
+                continue;
+            if (Gone(connection->second))
+                Close(key);
+            else
+                next = key;
+        }
+        if (address.waiting.empty())
+            waiting.erase(found);
+        else
+            turns.push_back(std::move(ip));
+        if (next) {
+            StartWork(*next, connections.at(*next));
+            passed = 0;
+        }
+    }
+}
+
+void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     c.phase = Phase::Working;
     Watch(key, c, 0);
+    ++running;
+    ++workersByClient[c.group];
     const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
-    pool.enqueue([this, key, request = std::move(request), peer = c.peer, last] {
+    std::string request = std::move(c.request);
+    c.request = std::string();
+    Count(c);
+    pool.enqueue([this, key, group = c.group, request = std::move(request), peer = c.peer, last] {
         Answer answer = responder(request, peer, last);
         bool first = false;
         {
             const std::lock_guard<std::mutex> lock(answersMutex);
             first = answers.empty();
-            answers.emplace_back(key, std::move(answer));
+            answers.push_back({key, group, std::move(answer)});
         }
         // One wake-up takes every answer waiting; the loop swaps the list out under the lock,
         // so an answer added after that finds it empty and wakes the loop again.
@@ -404,24 +537,37 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
 }
 
 void ConnectionLoop::State::TakeAnswers() {
-    std::vector<std::pair<std::uint64_t, Answer>> ready;
+    std::vector<Done> ready;
     {
         const std::lock_guard<std::mutex> lock(answersMutex);
         ready.swap(answers);
     }
-    for (auto& [key, answer] : ready) {
+    for (auto& [key, group, answer] : ready) {
+        --running;
+        const auto client = workersByClient.find(group);
+        if (--client->second == 0)
+            workersByClient.erase(client);
         const auto found = connections.find(key);
         if (found == connections.end())
             continue;
         Connection& c = found->second;
+        if (c.probed && !answer.bytes.starts_with(kProbe)) {
+            Close(key); // what went ahead is no part of this answer
+            continue;
+        }
         c.out = std::move(answer.bytes);
-        c.sent = 0;
+        c.sent = c.probed ? 1 : 0;
+        c.probed = false;
         c.closeAfter = c.closeAfter || answer.close || stopping;
         ++c.answered;
         c.phase = Phase::Writing;
         c.deadline = now + bounds.writeTimeout;
+        c.stalledSince = now;
+        Count(c);
         Flush(key, c);
+        KeepWithinBudget(key);
     }
+    Dispatch();
 }
 
 void ConnectionLoop::State::Flush(std::uint64_t key, Connection& c) {
@@ -429,6 +575,7 @@ void ConnectionLoop::State::Flush(std::uint64_t key, Connection& c) {
         const ssize_t sent = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
         if (sent > 0) {
             c.sent += static_cast<std::size_t>(sent);
+            c.stalledSince = now;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             Watch(key, c, EPOLLOUT);
             return;
@@ -438,6 +585,7 @@ void ConnectionLoop::State::Flush(std::uint64_t key, Connection& c) {
         }
     }
     c.out = std::string();
+    Count(c);
     if (c.closeAfter) {
         StartLingering(key, c);
         return;
@@ -500,23 +648,33 @@ void ConnectionLoop::State::Watch(std::uint64_t key, Connection& c, std::uint32_
 }
 
 void ConnectionLoop::State::Count(Connection& c) {
-    buffered = buffered - c.counted + c.in.size();
-    c.counted = c.in.size();
+    const std::size_t held = c.in.size() + c.request.size() + c.out.size();
+    buffered = buffered - c.counted + held;
+    c.counted = held;
 }
 
-// Past the budget, the connection holding most of a request not yet whole is closed, until the
-// total fits again: many clients each sending nearly the largest head, slowly, cannot add up
-// to more than the budget. False when that closed `key` itself.
+// Past the budget, connections are closed until the total fits again: first those whose client
+// has taken nothing of its answer for longest (not one whose answer came this turn), then the
+// one holding most of a request not yet whole. So neither many clients each sending nearly the
+// largest head, slowly, nor many that ask for large pages and never read them can add up to more
+// than the budget. False when that closed `key` itself.
 bool ConnectionLoop::State::KeepWithinBudget(std::uint64_t key) {
     while (buffered > bounds.maxBufferedBytes) {
+        std::optional<std::uint64_t> stalled;
+        Clock::time_point since = now;
         std::optional<std::uint64_t> largest;
         std::size_t most = 0;
         for (const auto& [other, connection] : connections) {
-            if (connection.phase == Phase::Reading && connection.in.size() > most) {
+            if (connection.phase == Phase::Writing && connection.stalledSince < since) {
+                stalled = other;
+                since = connection.stalledSince;
+            } else if (connection.phase == Phase::Reading && connection.in.size() > most) {
                 largest = other;
                 most = connection.in.size();
             }
         }
+        if (stalled)
+            largest = stalled;
         if (!largest)
             break;
         Close(*largest);
@@ -543,7 +701,8 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
 void ConnectionLoop::State::Sweep() {
     std::vector<std::uint64_t> expired;
     for (const auto& [key, connection] : connections)
-        if (connection.phase != Phase::Working && now >= connection.deadline)
+        if (connection.phase != Phase::Queued && connection.phase != Phase::Working &&
+            now >= connection.deadline)
             expired.push_back(key);
     for (const auto key : expired)
         Close(key);

@@ -17,6 +17,10 @@ struct ServerLimits {
     std::chrono::milliseconds writeTimeout{5000};
     std::size_t keepAliveRequests = 100;
     std::size_t workers = 16; // requests answered at once; connections wait unheld
+    // Of them, how many answer one client at once (a client: its address group, see
+    // ClientGroup): the rest of its requests wait their turn, so one client, however many
+    // requests it sends or however slow they are to answer, leaves the other workers free.
+    std::size_t maxWorkersPerClient = 4;
     // Connections a listener holds at once, and of them from one client address. Past either,
     // the longest idle connection is closed to make room, else the new one is refused.
     std::size_t maxConnections = 4096;

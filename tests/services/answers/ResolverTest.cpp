@@ -1,5 +1,7 @@
 #include "Resolver.h"
 
+#include "ScriptedNameServer.h"
+
 #include <gtest/gtest.h>
 
 namespace pinpost::answers {
@@ -21,6 +23,20 @@ TEST(Resolver, GivesIpv4FirstElseIpv6) {
     // keeps its IPv4 address.
     EXPECT_TRUE(AddressOf(resolver, "localhost").starts_with("127."))
         << AddressOf(resolver, "localhost");
+}
+
+TEST(Resolver, AsksTheNameServersItIsGivenWithinItsTimeOut) {
+    using testsupport::ScriptedNameServer;
+    const ScriptedNameServer server(ScriptedNameServer::Mode::Answer, 0xC0000235, "slow");
+    const Resolver resolver(std::chrono::milliseconds(500), server.Servers());
+    EXPECT_EQ(AddressOf(resolver, "good.pinpost.test"), "192.0.2.53");
+    EXPECT_EQ(AddressOf(resolver, "slow.pinpost.test"), "(none)");
+    EXPECT_GE(server.Ignored(), 1);
+    const ScriptedNameServer nothing(ScriptedNameServer::Mode::NoSuchName);
+    EXPECT_EQ(AddressOf(Resolver(std::chrono::milliseconds(500), nothing.Servers()),
+                        "missing.pinpost.test"),
+              "(none)");
+    EXPECT_GE(nothing.Questions(), 1);
 }
 
 TEST(Resolver, NoneKnowsNothing) {

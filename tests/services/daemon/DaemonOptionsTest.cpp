@@ -68,6 +68,19 @@ TEST(DaemonOptions, ReadsEveryOption) {
     EXPECT_EQ(dnstap::FormatDnstapAddress(*sensor.dnstap), "unix:/run/pinpost/dnstap.sock");
 }
 
+TEST(DaemonOptions, NameServersAreAddressesWithOrWithoutAPort) {
+    const DaemonOptions options =
+        ParseDaemonOptions({"--resolver", "192.0.2.53", "--resolver", "127.0.0.1:5353",
+                            "--resolver", "::1", "--resolver", "[2001:db8::53]:5300"});
+    std::vector<std::string> servers;
+    for (const auto& server : options.nameServers)
+        servers.push_back(http::FormatEndpoint(server));
+    EXPECT_EQ(servers, (std::vector<std::string>{"192.0.2.53:53", "127.0.0.1:5353", "[::1]:53",
+                                                 "[2001:db8::53]:5300"}));
+    EXPECT_TRUE(options.useResolver);
+    EXPECT_TRUE(ParseDaemonOptions({}).nameServers.empty());
+}
+
 TEST(DaemonOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--name"},
@@ -82,6 +95,11 @@ TEST(DaemonOptions, RefusesWhatItCannotUse) {
         {"--store", "/p.sqlite", "--dnstap", "udp:127.0.0.1:6000"},
         {"--store", "/p.sqlite", "--dnstap", "tcp:192.0.2.1:6000"},
         {"--dnstap", "unix:/run/pinpost/dnstap.sock"}, // with no store to record in
+        {"--resolver", "ns.example.org"},
+        {"--resolver", "[::1]:"},
+        {"--resolver", "127.0.0.1:65536"},
+        {"--resolver", "127.0.0.1:0"},
+        {"--resolver", "127.0.0.1", "--no-resolver"},
         {"--frobnicate", "1"},
         {"stray"},
     };

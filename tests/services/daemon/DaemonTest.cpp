@@ -7,6 +7,7 @@
 #include "PatternPages.h"
 #include "RawHttp.h"
 #include "RecordingView.h"
+#include "ScriptedNameServer.h"
 #include "Search.h"
 #include "TestFolder.h"
 #include "TestGeoDatabase.h"
@@ -652,6 +653,52 @@ TEST(DaemonLife, SystemResolverAnswersWhatTheHostsFileDoesNot) {
     const auto address = FirstGroup2(lookup::patterns::kAddress, answer.bytes);
     ASSERT_TRUE(address.has_value()) << answer.bytes;
     EXPECT_TRUE(address->starts_with("127.")) << *address;
+}
+
+// A name server that never answers names holding "slow": 64 look-ups of such names in flight
+// must not hold up a good one. Only the few resolver calls a client may have wait; the rest are
+// answered at once, without an address.
+TEST(DaemonLife, NamesThatNeverResolveDoNotHoldUpAGoodLookup) {
+    using testsupport::ScriptedNameServer;
+    const ScriptedNameServer dns(ScriptedNameServer::Mode::Answer, 0xC0000235, "slow");
+    const testsupport::TestFolder folder("pinpostd-slow-names");
+    const std::string hosts = folder.Path("hosts");
+    std::ofstream(hosts) << "127.0.0.1 localhost pinpost-test-host\n";
+    const auto daemon = LocalDaemon::Start(
+        PINPOSTD_PATH,
+        DaemonSetup{.hostsFile = hosts,
+                    .resolver = true,
+                    .moreOptions = {"--resolver", dns.Servers(), "--resolve-timeout-ms", "8000"}});
+    ASSERT_TRUE(daemon);
+    const int port = daemon->Startup().namePort;
+    // Through the name server: a name it answers.
+    const auto named = RawExchange("127.0.0.1", port, ClientFormRequest(port, "good.pinpost.test"));
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, named.bytes), Maybe("192.0.2.53"));
+
+    std::vector<int> slow;
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(
+            testsupport::ConnectFrom("127.0.0." + std::to_string(2 + i % 8), "127.0.0.1", port));
+        const std::string request =
+            ClientFormRequest(port, "slow" + std::to_string(i) + ".pinpost.test");
+        send(slow.back(), request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (dns.Ignored() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(dns.Ignored(), 2);
+    const auto good = RawExchange("127.0.0.1", port, ClientFormRequest(port, "pinpost-test-host"),
+                                  {.timeout = 5s});
+    EXPECT_EQ(FirstGroup2(lookup::patterns::kAddress, good.bytes), Maybe("127.0.0.1"));
+    // ... while look-ups of slow names still wait for the name server.
+    int waiting = 0;
+    for (const int fd : slow) {
+        pollfd ready{fd, POLLIN, 0};
+        waiting += poll(&ready, 1, 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(waiting, 1);
+    for (const int fd : slow)
+        close(fd);
 }
 
 TEST(DaemonLife, RefusesADatabaseOrAnAsTableItCannotRead) {

@@ -1,0 +1,254 @@
+// How the connection loop hands requests to its workers: a request whose client has gone is
+// dropped before it costs a worker, one client address holds no more than its share of the
+// workers, and answers nobody reads count in the memory budget.
+
+#include "ConnectionLoop.h"
+#include "HostileClient.h"
+#include "ListeningSocket.h"
+#include "PollRetrying.h"
+#include "RawHttp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pinpost::http {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testsupport::ConnectFrom;
+
+std::string Get(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
+
+// A responder that records what it is asked; a request for /block waits until Release.
+class Workbench {
+public:
+    explicit Workbench(std::size_t answerBytes = 2) : m_answerBytes(answerBytes) {}
+
+    Answer Respond(std::string_view request) {
+        const int now = ++m_running;
+        {
+            std::lock_guard lock(m_mutex);
+            m_mostAtOnce = std::max(m_mostAtOnce, now);
+            m_paths.emplace_back(request.substr(4, request.find(' ', 4) - 4));
+        }
+        if (request.starts_with("GET /block")) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return m_open; });
+        }
+        --m_running;
+        return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_answerBytes) + "\r\n\r\n" +
+                    std::string(m_answerBytes, 'k'),
+                false};
+    }
+
+    void Release() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_released.notify_all();
+    }
+
+    // Waits (up to a few seconds) until `count` requests are being answered at once.
+    bool WaitForRunning(int count) const {
+        const auto until = Clock::now() + 5s;
+        while (m_running < count && Clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        return m_running >= count;
+    }
+
+    // Waits (up to a few seconds) until `count` requests have been asked in all.
+    bool WaitForAsked(std::size_t count) {
+        const auto until = Clock::now() + 5s;
+        while (Paths().size() < count && Clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        return Paths().size() >= count;
+    }
+
+    std::vector<std::string> Paths() {
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+    int MostAtOnce() {
+        std::lock_guard lock(m_mutex);
+        return m_mostAtOnce;
+    }
+
+private:
+    std::size_t m_answerBytes;
+    std::atomic<int> m_running{0};
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+    int m_mostAtOnce = 0;
+    std::vector<std::string> m_paths;
+};
+
+class LoopAtWork : public ::testing::Test {
+protected:
+    void Serve(const ServerLimits& limits, Workbench& bench) {
+        const int listener = ListenOn("127.0.0.1", 0, port);
+        ASSERT_GE(listener, 0);
+        loop = std::make_unique<ConnectionLoop>(listener, limits,
+                                                [&bench](std::string_view request, const Peer&,
+                                                         bool) { return bench.Respond(request); });
+        loop->Start();
+    }
+
+    // A connection from `from` that has sent `request`.
+    int Send(const std::string& from, const std::string& request) const {
+        const int fd = ConnectFrom(from, "127.0.0.1", port);
+        EXPECT_GE(fd, 0);
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        return fd;
+    }
+
+    int port = 0;
+    std::unique_ptr<ConnectionLoop> loop;
+};
+
+// What arrives on `fd` until the server closes, `timeout` passes or `enough` bytes are in.
+std::string ReadAll(int fd, std::chrono::milliseconds timeout,
+                    std::size_t enough = std::string::npos) {
+    std::string got;
+    const auto until = Clock::now() + timeout;
+    char chunk[64 * 1024];
+    while (got.size() < enough && WaitUntil(fd, POLLIN, until)) {
+        const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST_F(LoopAtWork, RequestOfAClientThatHasGoneIsNotAnsweredButAHalfClosedOneIs) {
+    ServerLimits limits;
+    limits.workers = 1;
+    Workbench bench;
+    Serve(limits, bench);
+    const int holder = Send("127.0.0.2", Get("/block"));
+    ASSERT_TRUE(bench.WaitForRunning(1));
+    // Queued behind the one worker: clients that send and go, by a reset or by a plain close
+    // (whose socket the system resets once anything more arrives), and one that only shut down
+    // its sending side and still waits for the answer.
+    for (int i = 0; i < 10; ++i) {
+        const int reset = Send("127.0.0.3", Get("/reset"));
+        const linger abort{1, 0};
+        setsockopt(reset, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(reset);
+        close(Send("127.0.0.4", Get("/closed")));
+    }
+    const int halfClosed = Send("127.0.0.5", Get("/half-closed"));
+    shutdown(halfClosed, SHUT_WR);
+    std::this_thread::sleep_for(300ms); // every request is read and queued
+    bench.Release();
+    const std::string answer = ReadAll(halfClosed, 5s);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nkk")) << answer;
+    EXPECT_TRUE(ReadAll(holder, 5s).starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/block", "/half-closed"}));
+    close(halfClosed);
+    close(holder);
+}
+
+TEST_F(LoopAtWork, OneClientHoldsNoMoreThanItsShareOfTheWorkers) {
+    ServerLimits limits;
+    limits.workers = 4;
+    limits.maxWorkersPerClient = 2;
+    Workbench bench;
+    Serve(limits, bench);
+    // Two addresses of one machine count as one client.
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(Send(i % 2 == 0 ? "127.0.0.2" : "127.0.0.3", Get("/block")));
+    ASSERT_TRUE(bench.WaitForRunning(2));
+    std::this_thread::sleep_for(300ms); // time for more to start, were they let
+    EXPECT_EQ(bench.MostAtOnce(), 2);
+    bench.Release();
+    // The rest wait their turn and are answered.
+    for (const int fd : clients) {
+        EXPECT_TRUE(ReadAll(fd, 5s).starts_with("HTTP/1.1 200 OK\r\n"));
+        close(fd);
+    }
+    EXPECT_EQ(bench.Paths().size(), 4U);
+}
+
+TEST_F(LoopAtWork, AddressesOfOneClientTakeTurns) {
+    ServerLimits limits;
+    limits.workers = 1;
+    Workbench bench;
+    Serve(limits, bench);
+    const int holder = Send("127.0.0.2", Get("/block"));
+    ASSERT_TRUE(bench.WaitForRunning(1));
+    // One address floods the queue; a third party of the same machine asks once after it.
+    std::vector<int> crowd;
+    for (int i = 0; i < 10; ++i)
+        crowd.push_back(Send("127.0.0.3", Get("/crowd")));
+    std::this_thread::sleep_for(100ms);
+    const int third = Send("127.0.0.4", Get("/third"));
+    std::this_thread::sleep_for(200ms);
+    bench.Release();
+    EXPECT_TRUE(ReadAll(third, 5s, 1).starts_with("H"));
+    const std::vector<std::string> paths = bench.Paths();
+    // The flooding address has one turn before it, not ten.
+    const auto at = std::find(paths.begin(), paths.end(), "/third") - paths.begin();
+    EXPECT_LE(at, 2) << "answered after " << at << " requests";
+    for (const int fd : crowd)
+        close(fd);
+    close(third);
+    close(holder);
+}
+
+TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.maxBufferedBytes = 8 * 1024 * 1024;
+    limits.writeTimeout = 60s; // only the budget cuts a reader off here
+    constexpr std::size_t kAnswer = 4 * 1024 * 1024;
+    Workbench bench(kAnswer);
+    bench.Release();
+    Serve(limits, bench);
+    // Eight clients ask for 4 MiB each and read nothing, with as small a window as the system
+    // gives, so that nearly all of each answer waits in the server.
+    std::vector<int> stalled;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<std::uint16_t>(port));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+        const std::string request = Get("/big");
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        stalled.push_back(fd);
+    }
+    ASSERT_TRUE(bench.WaitForAsked(8));
+    std::this_thread::sleep_for(300ms); // every answer is built and waits for its reader
+    // A client that reads is still answered whole.
+    const auto fresh = testsupport::RawExchange("127.0.0.1", port, Get("/fresh"), {.timeout = 5s});
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.bytes.size(), kAnswer + fresh.bytes.find("\r\n\r\n") + 4);
+    // 32 MiB of answers do not fit in 8: the longest stalled were cut off.
+    int whole = 0;
+    for (const int fd : stalled) {
+        if (ReadAll(fd, 3s, kAnswer + 1).size() > kAnswer)
+            ++whole;
+        close(fd);
+    }
+    EXPECT_LT(whole, 8);
+}
+
+} // namespace
+} // namespace pinpost::http
