@@ -3,6 +3,7 @@
 #include "Loopback.h"
 #include "Unprivileged.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,9 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
             << "  xfrdfile: \"" << dir << "/xfrd.state\"\n  xfrdir: \"" << dir << "\"\n"
             << "  pidfile: \"" << dir << "/nsd.pid\"\n  logfile: \"" << dir << "/nsd.log\"\n"
             << "  server-count: 1\n  verbosity: 1\n"
+            // Response rate limiting (200 answers a second to one /24 by default) would drop
+            // most of a harvest's queries.
+            << "  rrl-ratelimit: 0\n  rrl-whitelist-ratelimit: 0\n"
             << "remote-control:\n  control-enable: no\n"
             << "zone:\n  name: \"" << zone << "\"\n  zonefile: \"zone\"\n";
         server->m_process = std::make_unique<ChildProcess>(
@@ -85,7 +89,35 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
     return nullptr;
 }
 
+void LocalNsd::Freeze() {
+    // NSD serves from processes it forks, and they fork in turn: every descendant is stopped.
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents.emplace_back(static_cast<pid_t>(std::stoi(pid)), parent);
+    }
+    m_frozen = {m_process->Pid()};
+    for (std::size_t at = 0; at < m_frozen.size(); ++at)
+        for (const auto& [pid, parent] : parents)
+            if (parent == m_frozen[at])
+                m_frozen.push_back(pid);
+    for (const pid_t pid : m_frozen)
+        ::kill(pid, SIGSTOP);
+}
+
 LocalNsd::~LocalNsd() {
+    for (const pid_t pid : m_frozen)
+        ::kill(pid, SIGCONT);
     m_process.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);

@@ -20,12 +20,16 @@ public:
                                            std::string& whyNot);
     ~LocalNsd();
     unsigned Port() const { return m_port; }
+    // Stops the server and its children (SIGSTOP) where they stand: queries go unanswered
+    // until it is destroyed.
+    void Freeze();
 
 private:
     LocalNsd() = default;
     std::string m_dir;
     unsigned m_port = 0;
     std::unique_ptr<ChildProcess> m_process;
+    std::vector<pid_t> m_frozen;
 };
 
 // Unbound, a recursive resolver forwarding `zone` to 127.0.0.1 at `forwardPort`, sending dnstap
