@@ -25,12 +25,17 @@ std::string TemporaryFolder(const std::string& kind) {
 }
 
 // Asks for the zone's SOA until an answer comes (bounded): the server has loaded the zone.
-bool Answers(unsigned port, const std::string& zone, ChildProcess& server) {
+bool Answers(const std::string& address, unsigned port, const std::string& zone,
+             ChildProcess& server) {
     for (int i = 0; i < 50; ++i) {
         if (!server.Running())
             return false;
         // dig +short writes its failures (";; communications error ...") where answers go.
-        const std::string answer = Dig(port, zone, "SOA");
+        const std::string answer =
+            RunChild({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address, "-p",
+                      std::to_string(port), zone, "SOA"},
+                     10s)
+                .output;
         if (!answer.empty() && !answer.starts_with(";;"))
             return true;
         std::this_thread::sleep_for(100ms);
@@ -54,7 +59,8 @@ std::string Dig(unsigned port, const std::string& name, const std::string& type)
 }
 
 std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::string& zoneText,
-                                          std::string& whyNot) {
+                                          std::string& whyNot, const std::string& address,
+                                          unsigned fixedPort) {
     if (!std::filesystem::exists("/usr/sbin/nsd")) {
         whyNot = "no /usr/sbin/nsd (package nsd)";
         return nullptr;
@@ -64,11 +70,11 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
     const std::string& dir = server->m_dir;
     std::ofstream(dir + "/zone") << zoneText;
     // The port is free when asked for but may be taken before the server binds it: try again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        server->m_port = UnusedPort();
+    for (int attempt = 0; attempt < (fixedPort ? 1 : 5); ++attempt) {
+        server->m_port = fixedPort ? fixedPort : UnusedPort();
         const std::string port = std::to_string(server->m_port);
         std::ofstream(dir + "/nsd.conf")
-            << "server:\n  ip-address: 127.0.0.1@" << port << "\n  port: " << port
+            << "server:\n  ip-address: " << address << "@" << port << "\n  port: " << port
             << "\n  username: \"\"\n  chroot: \"\"\n  zonesdir: \"" << dir
             << "\"\n  database: \"\"\n  zonelistfile: \"" << dir << "/zone.list\"\n"
             << "  xfrdfile: \"" << dir << "/xfrd.state\"\n  xfrdir: \"" << dir << "\"\n"
@@ -79,9 +85,14 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
             << "  rrl-ratelimit: 0\n  rrl-whitelist-ratelimit: 0\n"
             << "remote-control:\n  control-enable: no\n"
             << "zone:\n  name: \"" << zone << "\"\n  zonefile: \"zone\"\n";
-        server->m_process = std::make_unique<ChildProcess>(
-            AsNobodyWhenRoot({"/usr/sbin/nsd", "-d", "-c", dir + "/nsd.conf"}));
-        if (Answers(server->m_port, zone, *server->m_process))
+        std::vector<std::string> argv =
+            AsNobodyWhenRoot({"/usr/sbin/nsd", "-d", "-c", dir + "/nsd.conf"});
+        // A port below 1024 (53, for tools that ask no other) needs the one capability.
+        if (server->m_port < 1024 && argv.front() == "/usr/bin/setpriv")
+            argv.insert(argv.begin() + 1,
+                        {"--inh-caps=+net_bind_service", "--ambient-caps=+net_bind_service"});
+        server->m_process = std::make_unique<ChildProcess>(argv);
+        if (Answers(address, server->m_port, zone, *server->m_process))
             return server;
         server->m_process.reset();
     }
@@ -153,7 +164,7 @@ std::unique_ptr<LocalUnbound> LocalUnbound::Start(const std::string& zone, unsig
             << "  dnstap-log-forwarder-response-messages: yes\n";
         server->m_process = std::make_unique<ChildProcess>(
             AsNobodyWhenRoot({"/usr/sbin/unbound", "-d", "-c", dir + "/unbound.conf"}));
-        if (Answers(server->m_port, zone, *server->m_process))
+        if (Answers("127.0.0.1", server->m_port, zone, *server->m_process))
             return server;
         server->m_process.reset();
     }
