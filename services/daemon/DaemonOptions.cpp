@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kDescription =
     "Serves Pinpost's three look-up services (name to address, IP location, reverse IP) from\n"
     "this machine's data, with an optional passive-DNS store; imports data sets into that\n"
-    "store and exports it in the passive-DNS Common Output Format.\n"
+    "store, resolves lists of names into it and exports it in the passive-DNS Common Output\n"
+    "Format.\n"
     "Exit status: 0 when stopped by SIGTERM or SIGINT, 1 when it cannot start, 2 for bad usage.";
 
 std::string CheckEndpoint(const std::string& text) {
@@ -225,6 +226,58 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
         ->type_name("TIME")
         ->check(CLI::Validator(CheckSince, ""));
 
+    HarvestOptions& harvest = commandLine.harvest;
+    CLI::App* harvester = app.add_subcommand(
+        "harvest",
+        "Resolve lists of names (one a line, or \"rank,name\" as the Tranco list has them) "
+        "through a DNS resolver and record every A and AAAA answer in the store. Exit status: "
+        "0, 1 when names went unanswered (run it again with --since) or a file or the store "
+        "failed, 2 for bad usage.");
+    harvester->add_option("--store", harvest.storeLocation, StoreHelp())
+        ->type_name("LOCATION")
+        ->required();
+    harvester->add_option("files", harvest.files, "Lists of names; - for standard input")
+        ->type_name("FILE")
+        ->required();
+    harvester
+        ->add_option("--server", harvest.servers,
+                     "Resolvers to ask, HOST[:PORT] separated by commas (an IPv6 address in "
+                     "brackets); default: those of /etc/resolv.conf")
+        ->type_name("SERVERS");
+    harvester
+        ->add_option("--rate", harvest.rate,
+                     "Names started a second, each an A and an AAAA query (0: no limit, for a "
+                     "resolver of your own)")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1e9));
+    harvester->add_option("--in-flight", harvest.inFlight, "Names being resolved at once")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 10000u));
+    harvester->add_option("--tries", harvest.tries, "Tries of each query, the first included")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 20u));
+    harvester
+        ->add_option_function<int>(
+            "--timeout-ms",
+            [&harvest](int milliseconds) {
+                harvest.timeout = std::chrono::milliseconds(milliseconds);
+            },
+            "Wait for the first try's answer (default 2000); each round of tries waits twice as "
+            "long")
+        ->type_name("N")
+        ->check(CLI::Range(1, 600000));
+    harvester
+        ->add_option_function<std::string>(
+            "--since",
+            [&harvest](const std::string& text) { harvest.since = *ParseSinceTime(text); },
+            "Skip names the store has known at or after TIME (seconds since the epoch or a UTC "
+            "date YYYY-MM-DD[THH:MM:SS]): an interrupted harvest goes on where it stopped")
+        ->type_name("TIME")
+        ->check(CLI::Validator(CheckSince, ""));
+
     try {
         app.parse(argc, argv);
         if (serve.dnstap && serve.storeLocation.empty()) {
@@ -254,6 +307,8 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
         commandLine.command = DaemonCommandLine::Command::Import;
     else if (exporter->parsed())
         commandLine.command = DaemonCommandLine::Command::Export;
+    else if (harvester->parsed())
+        commandLine.command = DaemonCommandLine::Command::Harvest;
     return {std::move(commandLine), 0};
 }
 

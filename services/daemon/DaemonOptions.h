@@ -48,13 +48,26 @@ struct ExportOptions {
     UnixSeconds since = 0;
 };
 
-// What the command line asks for: serving, an import or an export.
+// `pinpostd harvest`: lists of names resolved into the store.
+struct HarvestOptions {
+    std::string storeLocation;
+    std::vector<std::string> files; // "-": standard input
+    std::string servers;            // "HOST[:PORT],..."; empty: /etc/resolv.conf's
+    double rate = 50;               // names started a second; 0: no limit
+    unsigned inFlight = 100;        // names being resolved at once
+    unsigned tries = 3;
+    std::chrono::milliseconds timeout{2000};
+    std::optional<UnixSeconds> since; // names known since then are not asked again
+};
+
+// What the command line asks for: serving, an import, an export or a harvest.
 struct DaemonCommandLine {
-    enum class Command { Serve, Import, Export };
+    enum class Command { Serve, Import, Export, Harvest };
     Command command = Command::Serve;
     DaemonOptions serve;
     ImportOptions import;
     ExportOptions exportTo;
+    HarvestOptions harvest;
 };
 
 struct ParsedDaemonCommandLine {

@@ -4,6 +4,7 @@
 #include "FollowImport.h"
 #include "PassiveDnsStore.h"
 #include "StoreImport.h"
+#include "TerminalText.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,33 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kBadLinesShown = 5;
-constexpr std::size_t kShownLineBytes = 80;
-
-// A line from the file as it may be shown on a terminal: cut short, and with control bytes (an
-// escape sequence, say) and bytes outside ASCII as "?".
-std::string Printable(std::string_view line) {
-    std::string shown(line.substr(0, kShownLineBytes));
-    for (char& c : shown)
-        if (c < ' ' || c > '~')
-            c = '?';
-    if (line.size() > kShownLineBytes)
-        shown += "...";
-    return shown;
-}
-
-std::string Grouped(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
-std::string Minutes(double seconds) {
-    const auto whole = static_cast<long long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-    return text;
-}
 
 class ImportReport final : public store::ImportListener {
 public:

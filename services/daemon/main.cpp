@@ -1,11 +1,12 @@
 // pinpostd: Pinpost's three services, served locally until SIGINT or SIGTERM; SIGHUP reopens
-// the city databases, reads the AS tables again and writes what was learnt. Also `pinpostd import`
-// and `pinpostd export`.
+// the city databases, reads the AS tables again and writes what was learnt. Also `pinpostd import`,
+// `pinpostd export` and `pinpostd harvest`.
 
 #include "DaemonOptions.h"
 #include "DnstapInput.h"
 #include "Exception.h"
 #include "ExportCommand.h"
+#include "HarvestCommand.h"
 #include "ImportCommand.h"
 #include "LookupBackend.h"
 #include "ServiceHost.h"
@@ -246,6 +247,8 @@ int main(int argc, char** argv) {
         return RunImport(commandLine.import, std::cout, std::cerr);
     case DaemonCommandLine::Command::Export:
         return RunExport(commandLine.exportTo, std::cout, std::cerr);
+    case DaemonCommandLine::Command::Harvest:
+        return RunHarvest(commandLine.harvest, std::cout, std::cerr);
     case DaemonCommandLine::Command::Serve:
         break;
     }

@@ -115,6 +115,11 @@ void PassiveDnsStore::Export(UnixSeconds since,
     m_engine->Export(since, each);
 }
 
+void PassiveDnsStore::NamesSince(UnixSeconds since,
+                                 const std::function<void(const std::string&)>& each) const {
+    m_engine->NamesSince(since, each);
+}
+
 std::vector<std::string> PassiveDnsStore::NamesAt(std::string_view address,
                                                   std::size_t limit) const {
     const auto canonical = CanonicalAddress(address);

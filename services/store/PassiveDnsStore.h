@@ -51,6 +51,9 @@ public:
     std::string PlanOf(const PairQuery& query) const;
     // Every pair last known at or after `since`, in the order of address and name.
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) const;
+    // Every name last known at or after `since`, each once, in no set order: the names a
+    // harvest need not ask again.
+    void NamesSince(UnixSeconds since, const std::function<void(const std::string&)>& each) const;
 
     // What the store is, for messages: a file path, or a PostgreSQL database without secrets.
     const std::string& Description() const { return m_description; }

@@ -86,6 +86,8 @@ constexpr const char* kUnderDomain =
 constexpr const char* kExport =
     "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= $1 OR zone_last >= $1 "
     "ORDER BY address, name";
+constexpr const char* kNamesSince =
+    "SELECT DISTINCT name FROM seen WHERE last_seen >= $1 OR zone_last >= $1";
 #undef PINPOST_PAIR_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
@@ -404,25 +406,42 @@ std::string PostgresEngine::PlanOf(const PairQuery& query) {
     return plan;
 }
 
-void PostgresEngine::Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) {
-    auto connection = m_pool.Take();
+namespace {
+
+// The rows of a query of the one parameter `since`, one at a time, so that memory stays bounded
+// however many rows there are.
+void EachRowSince(PostgresEngine::Connection& connection, const char* sql, UnixSeconds since,
+                  const std::function<void(PGresult*)>& each) {
     const std::string sinceText = std::to_string(since);
     const char* values[] = {sinceText.c_str()};
-    // Row by row, so that memory stays bounded however many rows there are.
-    if (PQsendQueryParams(connection->conn, kExport, 1, nullptr, values, nullptr, nullptr, 0) !=
-            1 ||
-        PQsetSingleRowMode(connection->conn) != 1)
-        connection->Fail("cannot be read");
+    if (PQsendQueryParams(connection.conn, sql, 1, nullptr, values, nullptr, nullptr, 0) != 1 ||
+        PQsetSingleRowMode(connection.conn) != 1)
+        connection.Fail("cannot be read");
     for (;;) {
-        Result result(PQgetResult(connection->conn));
+        Result result(PQgetResult(connection.conn));
         if (!result)
             break;
         const ExecStatusType status = PQresultStatus(result.get());
         if (status == PGRES_SINGLE_TUPLE)
-            each(RecordIn(result.get(), 0));
+            each(result.get());
         else if (status != PGRES_TUPLES_OK)
-            connection->Fail("cannot be read");
+            connection.Fail("cannot be read");
     }
+}
+
+} // namespace
+
+void PostgresEngine::Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) {
+    auto connection = m_pool.Take();
+    EachRowSince(*connection, kExport, since, [&](PGresult* row) { each(RecordIn(row, 0)); });
+}
+
+void PostgresEngine::NamesSince(UnixSeconds since,
+                                const std::function<void(const std::string&)>& each) {
+    auto connection = m_pool.Take();
+    EachRowSince(*connection, kNamesSince, since, [&](PGresult* row) {
+        each(std::string(PQgetvalue(row, 0, 0), static_cast<std::size_t>(PQgetlength(row, 0, 0))));
+    });
 }
 
 } // namespace pinpost::store

@@ -26,6 +26,8 @@ public:
     std::vector<PairRecord> Query(const PairQuery& query) override;
     std::string PlanOf(const PairQuery& query) override;
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
+    void NamesSince(UnixSeconds since,
+                    const std::function<void(const std::string&)>& each) override;
 
     // "PostgreSQL database D on H:P", without user or password.
     const std::string& Description() const { return m_description; }

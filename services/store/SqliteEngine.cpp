@@ -81,6 +81,8 @@ constexpr const char* kUnderDomain =
 constexpr const char* kExport =
     "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE last_seen >= ?1 OR zone_last >= ?1 "
     "ORDER BY address, name";
+constexpr const char* kNamesSince =
+    "SELECT DISTINCT name FROM seen WHERE last_seen >= ?1 OR zone_last >= ?1";
 #undef PINPOST_PAIR_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
@@ -415,6 +417,18 @@ void SqliteEngine::Export(UnixSeconds since, const std::function<void(const Pair
     int rc;
     while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
         each(RecordIn(query.get()));
+    if (rc != SQLITE_DONE)
+        connection->Fail("cannot be read");
+}
+
+void SqliteEngine::NamesSince(UnixSeconds since,
+                              const std::function<void(const std::string&)>& each) {
+    auto connection = m_pool.Take();
+    const Statement query = connection->Prepare(kNamesSince);
+    sqlite3_bind_int64(query.get(), 1, since);
+    int rc;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
+        each(NameIn(query.get()));
     if (rc != SQLITE_DONE)
         connection->Fail("cannot be read");
 }

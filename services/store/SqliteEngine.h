@@ -24,6 +24,8 @@ public:
     std::vector<PairRecord> Query(const PairQuery& query) override;
     std::string PlanOf(const PairQuery& query) override;
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
+    void NamesSince(UnixSeconds since,
+                    const std::function<void(const std::string&)>& each) override;
 
     struct Connection;
 

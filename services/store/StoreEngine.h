@@ -71,6 +71,10 @@ public:
     // Every pair last known at or after `since`, ordered by address and name, one at a time
     // (memory stays bounded whatever the store's size).
     virtual void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) = 0;
+    // Every name of a pair last known at or after `since` (as Export counts it), each once, in
+    // no set order, one at a time.
+    virtual void NamesSince(UnixSeconds since,
+                            const std::function<void(const std::string&)>& each) = 0;
 };
 
 // A name written backwards, byte by byte ("www.example.com" is "moc.elpmaxe.www"), so that the

@@ -3,6 +3,7 @@
 #include "Loopback.h"
 #include "Unprivileged.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,12 +25,17 @@ std::string TemporaryFolder(const std::string& kind) {
 }
 
 // Asks for the zone's SOA until an answer comes (bounded): the server has loaded the zone.
-bool Answers(unsigned port, const std::string& zone, ChildProcess& server) {
+bool Answers(const std::string& address, unsigned port, const std::string& zone,
+             ChildProcess& server) {
     for (int i = 0; i < 50; ++i) {
         if (!server.Running())
             return false;
         // dig +short writes its failures (";; communications error ...") where answers go.
-        const std::string answer = Dig(port, zone, "SOA");
+        const std::string answer =
+            RunChild({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address, "-p",
+                      std::to_string(port), zone, "SOA"},
+                     10s)
+                .output;
         if (!answer.empty() && !answer.starts_with(";;"))
             return true;
         std::this_thread::sleep_for(100ms);
@@ -53,7 +59,8 @@ std::string Dig(unsigned port, const std::string& name, const std::string& type)
 }
 
 std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::string& zoneText,
-                                          std::string& whyNot) {
+                                          std::string& whyNot, const std::string& address,
+                                          unsigned fixedPort) {
     if (!std::filesystem::exists("/usr/sbin/nsd")) {
         whyNot = "no /usr/sbin/nsd (package nsd)";
         return nullptr;
@@ -63,21 +70,29 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
     const std::string& dir = server->m_dir;
     std::ofstream(dir + "/zone") << zoneText;
     // The port is free when asked for but may be taken before the server binds it: try again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        server->m_port = UnusedPort();
+    for (int attempt = 0; attempt < (fixedPort ? 1 : 5); ++attempt) {
+        server->m_port = fixedPort ? fixedPort : UnusedPort();
         const std::string port = std::to_string(server->m_port);
         std::ofstream(dir + "/nsd.conf")
-            << "server:\n  ip-address: 127.0.0.1@" << port << "\n  port: " << port
+            << "server:\n  ip-address: " << address << "@" << port << "\n  port: " << port
             << "\n  username: \"\"\n  chroot: \"\"\n  zonesdir: \"" << dir
             << "\"\n  database: \"\"\n  zonelistfile: \"" << dir << "/zone.list\"\n"
             << "  xfrdfile: \"" << dir << "/xfrd.state\"\n  xfrdir: \"" << dir << "\"\n"
             << "  pidfile: \"" << dir << "/nsd.pid\"\n  logfile: \"" << dir << "/nsd.log\"\n"
             << "  server-count: 1\n  verbosity: 1\n"
+            // Response rate limiting (200 answers a second to one /24 by default) would drop
+            // most of a harvest's queries.
+            << "  rrl-ratelimit: 0\n  rrl-whitelist-ratelimit: 0\n"
             << "remote-control:\n  control-enable: no\n"
             << "zone:\n  name: \"" << zone << "\"\n  zonefile: \"zone\"\n";
-        server->m_process = std::make_unique<ChildProcess>(
-            AsNobodyWhenRoot({"/usr/sbin/nsd", "-d", "-c", dir + "/nsd.conf"}));
-        if (Answers(server->m_port, zone, *server->m_process))
+        std::vector<std::string> argv =
+            AsNobodyWhenRoot({"/usr/sbin/nsd", "-d", "-c", dir + "/nsd.conf"});
+        // A port below 1024 (53, for tools that ask no other) needs the one capability.
+        if (server->m_port < 1024 && argv.front() == "/usr/bin/setpriv")
+            argv.insert(argv.begin() + 1,
+                        {"--inh-caps=+net_bind_service", "--ambient-caps=+net_bind_service"});
+        server->m_process = std::make_unique<ChildProcess>(argv);
+        if (Answers(address, server->m_port, zone, *server->m_process))
             return server;
         server->m_process.reset();
     }
@@ -85,7 +100,35 @@ std::unique_ptr<LocalNsd> LocalNsd::Start(const std::string& zone, const std::st
     return nullptr;
 }
 
+void LocalNsd::Freeze() {
+    // NSD serves from processes it forks, and they fork in turn: every descendant is stopped.
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents.emplace_back(static_cast<pid_t>(std::stoi(pid)), parent);
+    }
+    m_frozen = {m_process->Pid()};
+    for (std::size_t at = 0; at < m_frozen.size(); ++at)
+        for (const auto& [pid, parent] : parents)
+            if (parent == m_frozen[at])
+                m_frozen.push_back(pid);
+    for (const pid_t pid : m_frozen)
+        ::kill(pid, SIGSTOP);
+}
+
 LocalNsd::~LocalNsd() {
+    for (const pid_t pid : m_frozen)
+        ::kill(pid, SIGCONT);
     m_process.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
@@ -121,7 +164,7 @@ std::unique_ptr<LocalUnbound> LocalUnbound::Start(const std::string& zone, unsig
             << "  dnstap-log-forwarder-response-messages: yes\n";
         server->m_process = std::make_unique<ChildProcess>(
             AsNobodyWhenRoot({"/usr/sbin/unbound", "-d", "-c", dir + "/unbound.conf"}));
-        if (Answers(server->m_port, zone, *server->m_process))
+        if (Answers("127.0.0.1", server->m_port, zone, *server->m_process))
             return server;
         server->m_process.reset();
     }

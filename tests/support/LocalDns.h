@@ -15,17 +15,24 @@ namespace pinpost::testsupport {
 // NSD, authoritative for one zone given as zone file text.
 class LocalNsd {
 public:
-    // Null when it could not be started; `whyNot` then says why.
+    // Null when it could not be started; `whyNot` then says why. By default on a free port of
+    // 127.0.0.1; a benchmark beside a tool that asks port 53 only gives another address and 53.
     static std::unique_ptr<LocalNsd> Start(const std::string& zone, const std::string& zoneText,
-                                           std::string& whyNot);
+                                           std::string& whyNot,
+                                           const std::string& address = "127.0.0.1",
+                                           unsigned fixedPort = 0);
     ~LocalNsd();
     unsigned Port() const { return m_port; }
+    // Stops the server and its children (SIGSTOP) where they stand: queries go unanswered
+    // until it is destroyed.
+    void Freeze();
 
 private:
     LocalNsd() = default;
     std::string m_dir;
     unsigned m_port = 0;
     std::unique_ptr<ChildProcess> m_process;
+    std::vector<pid_t> m_frozen;
 };
 
 // Unbound, a recursive resolver forwarding `zone` to 127.0.0.1 at `forwardPort`, sending dnstap

@@ -247,17 +247,49 @@ std::optional<LineVerdict> ResolverLogLines::ReadDnsmasq(std::string_view line,
     }
     if (count < 4 || tokens[count - 2] != "is" ||
         (tokens[count - 4] != "reply" && tokens[count - 4] != "cached")) {
-        // dnsmasq's other lines (query, forwarded, config ...) tell no answer.
-        if (line.substr(0, tag).find("dnsmasq[") != std::string_view::npos)
+        // dnsmasq's other lines (query, forwarded, config ...) tell no answer, and end a chain.
+        if (line.substr(0, tag).find("dnsmasq[") != std::string_view::npos) {
+            m_chain = {};
             return LineVerdict::Skipped;
+        }
         return std::nullopt;
     }
-    const auto address = IpAddress::Parse(tokens[count - 1]);
-    const auto name = FoldHostName(tokens[count - 3]);
+    // With log-queries=extra, the serial and the client before "reply" tell one query's lines.
+    const std::string_view query = line.substr(
+        tag + 3, static_cast<std::size_t>(tokens[count - 4].data() - line.data()) - (tag + 3));
+    const std::string_view owner = tokens[count - 3];
+    const std::string_view value = tokens[count - 1];
+    // A CNAME answer: "reply NAME is <CNAME>", then its target's lines, which name the target.
+    if (value == "<CNAME>") {
+        // The next link of the chain in progress, or the first of a new one.
+        const bool nextLink =
+            !m_chain.asked.empty() && m_chain.canonical.empty() && m_chain.query == query;
+        if (!nextLink) {
+            m_chain = {};
+            if (auto asked = FoldHostName(owner)) {
+                m_chain.asked = std::move(*asked);
+                m_chain.query = query;
+            }
+        }
+        return LineVerdict::Skipped;
+    }
+    const auto name = FoldHostName(owner);
+    if (!m_chain.asked.empty()) {
+        // The first line after the CNAME names the canonical name; the addresses that follow
+        // for it belong to the chain. Any other name starts another answer.
+        if (m_chain.query != query || !name ||
+            (!m_chain.canonical.empty() && m_chain.canonical != *name))
+            m_chain = {};
+        else if (m_chain.canonical.empty())
+            m_chain.canonical = *name;
+    }
+    const auto address = IpAddress::Parse(value);
     if (!address || !name)
-        return LineVerdict::Skipped; // <CNAME>, NXDOMAIN, NODATA ...
-    out.push_back(
-        {address->ToString(), *name, ParseSyslogTime(line, m_importedAt).value_or(m_importedAt)});
+        return LineVerdict::Skipped; // NXDOMAIN, NODATA ...
+    const UnixSeconds at = ParseSyslogTime(line, m_importedAt).value_or(m_importedAt);
+    out.push_back({address->ToString(), *name, at});
+    if (!m_chain.asked.empty() && m_chain.asked != *name)
+        out.push_back({address->ToString(), m_chain.asked, at});
     return LineVerdict::Observed;
 }
 

@@ -21,9 +21,12 @@ namespace pinpost::store {
 //     at), seen at `ts`.
 //   dnsmasq's (and Pi-hole's) query log: "Dec 16 13:00:01 dnsmasq[812]: reply NAME is ADDRESS"
 //     (also "cached NAME is ADDRESS"); replies that are no address (<CNAME>, NXDOMAIN, NODATA)
-//     are skipped, as are its other lines (query, forwarded ...). The syslog time is read in this
-//     machine's time zone, in the year of the import (the year before when that would lie ahead of
-//     it).
+//     are skipped, as are its other lines (query, forwarded ...). dnsmasq logs a CNAME answer as
+//     "reply ASKED is <CNAME>" (one such line per link), then the lines of the canonical name the
+//     chain ends at: their addresses are sightings of ASKED too. The chain ends at the first line
+//     for another name, another query (with log-queries=extra) or any other dnsmasq line. The
+//     syslog time is read in this machine's time zone, in the year of the import (the year before
+//     when that would lie ahead of it).
 class ResolverLogLines {
 public:
     explicit ResolverLogLines(UnixSeconds importedAt);
@@ -45,6 +48,14 @@ private:
     struct Json;
     std::unique_ptr<Json> m_json;
     UnixSeconds m_importedAt;
+    // A dnsmasq CNAME answer being read: the name asked, the canonical name once a line has
+    // named it, and the text before "reply" that its lines share.
+    struct DnsmasqChain {
+        std::string asked;
+        std::string canonical;
+        std::string query;
+    };
+    DnsmasqChain m_chain;
     // Zeek TSV columns from the last "#fields" header; no header read: m_fieldCount is 0.
     std::size_t m_fieldCount = 0;
     std::size_t m_ts = 0, m_query = 0, m_qtype = 0, m_rcode = 0, m_answers = 0;

@@ -24,6 +24,8 @@ struct LineCase {
     std::string line;
     LineVerdict verdict;
     std::vector<Seen> seen;
+    // Lines read first, by the same reader (whose sightings are not the case's).
+    std::vector<std::string> before = {};
 };
 
 void PrintTo(const LineCase& lineCase, std::ostream* out) {
@@ -183,6 +185,64 @@ const LineCase kLines[] = {
      R"({"timestamp":1700080000,"name":"a.example","type":"a","value":"192.0.2.1"})",
      LineVerdict::Observed,
      {{"a.example", "192.0.2.1", 1700080000}}},
+    // dnsmasq's and Pi-hole's query log; a line without a syslog time is seen at the import.
+    {"DnsmasqReply",
+     "dnsmasq[812]: reply WWW.Example.com is 192.0.2.1",
+     LineVerdict::Observed,
+     {{"www.example.com", "192.0.2.1", kImportedAt}}},
+    {"DnsmasqCachedIpv6",
+     "dnsmasq[812]: cached v6.example is 2001:DB8::1",
+     LineVerdict::Observed,
+     {{"v6.example", "2001:db8::1", kImportedAt}}},
+    {"DnsmasqExtraLogging",
+     "dnsmasq[812]: 7 10.0.0.5/41234 reply a.example is 192.0.2.1",
+     LineVerdict::Observed,
+     {{"a.example", "192.0.2.1", kImportedAt}}},
+    {"DnsmasqQuery", "dnsmasq[812]: query[A] a.example from 10.0.0.5", LineVerdict::Skipped, {}},
+    {"DnsmasqNxdomain", "dnsmasq[812]: reply gone.example is NXDOMAIN", LineVerdict::Skipped, {}},
+    {"DnsmasqCname", "dnsmasq[812]: reply www.github.com is <CNAME>", LineVerdict::Skipped, {}},
+    // A CNAME answer: "NAME is <CNAME>", then the lines of the name its chain ends at, whose
+    // addresses are sightings of the name asked too.
+    {"DnsmasqAddressAtTheEndOfACnameChain",
+     "dnsmasq[812]: reply github.com is 140.82.121.4",
+     LineVerdict::Observed,
+     {{"github.com", "140.82.121.4", kImportedAt}, {"www.github.com", "140.82.121.4", kImportedAt}},
+     {"dnsmasq[812]: query[A] www.github.com from 10.0.0.5",
+      "dnsmasq[812]: forwarded www.github.com to 1.1.1.1",
+      "dnsmasq[812]: reply www.github.com is <CNAME>"}},
+    {"DnsmasqSecondAddressOfALongerCachedChain",
+     "dnsmasq[812]: cached c.example is 192.0.2.2",
+     LineVerdict::Observed,
+     {{"c.example", "192.0.2.2", kImportedAt}, {"a.example", "192.0.2.2", kImportedAt}},
+     {"dnsmasq[812]: cached A.example is <CNAME>", "dnsmasq[812]: cached b.example is <CNAME>",
+      "dnsmasq[812]: cached c.example is 192.0.2.1"}},
+    {"DnsmasqChainOfTheSameQueryWithExtraLogging",
+     "dnsmasq[812]: 7 10.0.0.5/41234 reply b.example is 192.0.2.4",
+     LineVerdict::Observed,
+     {{"b.example", "192.0.2.4", kImportedAt}, {"a.example", "192.0.2.4", kImportedAt}},
+     {"dnsmasq[812]: 7 10.0.0.5/41234 reply a.example is <CNAME>"}},
+    // What ends a chain: another query's line, a line for another name, any other dnsmasq line.
+    {"DnsmasqChainOfAnotherQuery",
+     "dnsmasq[812]: 8 10.0.0.6/5353 reply b.example is 192.0.2.4",
+     LineVerdict::Observed,
+     {{"b.example", "192.0.2.4", kImportedAt}},
+     {"dnsmasq[812]: 7 10.0.0.5/41234 reply a.example is <CNAME>"}},
+    {"DnsmasqReplyForAnotherNameAfterAChain",
+     "dnsmasq[812]: reply other.example is 192.0.2.9",
+     LineVerdict::Observed,
+     {{"other.example", "192.0.2.9", kImportedAt}},
+     {"dnsmasq[812]: reply a.example is <CNAME>", "dnsmasq[812]: reply b.example is 192.0.2.1"}},
+    {"DnsmasqReplyAfterAQueryLine",
+     "dnsmasq[812]: reply z.example is 192.0.2.3",
+     LineVerdict::Observed,
+     {{"z.example", "192.0.2.3", kImportedAt}},
+     {"dnsmasq[812]: reply a.example is <CNAME>", "dnsmasq[812]: query[A] z.example from ::1"}},
+    {"DnsmasqNewChainAfterAChain",
+     "dnsmasq[812]: reply y.example is 192.0.2.8",
+     LineVerdict::Observed,
+     {{"y.example", "192.0.2.8", kImportedAt}, {"x.example", "192.0.2.8", kImportedAt}},
+     {"dnsmasq[812]: reply a.example is <CNAME>", "dnsmasq[812]: reply b.example is 192.0.2.1",
+      "dnsmasq[812]: reply x.example is <CNAME>"}},
 };
 
 class StoreLineReader : public ::testing::TestWithParam<LineCase> {};
@@ -192,6 +252,10 @@ TEST_P(StoreLineReader, GivesItsSightings) {
     ForwardDnsLineReader reader(kImportedAt);
     std::vector<Sighting> out;
     std::string why;
+    for (const std::string& line : expected.before)
+        reader.Read(line, out, why);
+    out.clear();
+    why.clear();
     EXPECT_EQ(reader.Read(expected.line, out, why), expected.verdict);
     std::vector<Seen> seen;
     for (const Sighting& one : out)

@@ -8,6 +8,7 @@
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
@@ -335,6 +336,25 @@ TEST_P(StoreBackEnd, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
     store->Export(300, [&](const PairRecord& record) { pairs.push_back(record.name); });
     EXPECT_EQ(pairs, (std::vector<std::string>{"www.example.com", "example.com", "notexample.com",
                                                "zone.example.com"}));
+}
+
+TEST_P(StoreBackEnd, NamesSinceATimeAreEachNameLastKnownThenOnce) {
+    FillForQueries(*store);
+    const auto since = [&](UnixSeconds time) {
+        std::multiset<std::string> names;
+        store->NamesSince(time, [&](const std::string& name) { names.insert(name); });
+        return names;
+    };
+    // www.example.com: two addresses, one at 300 and one at 200; zone.example.com: a zone time.
+    EXPECT_EQ(since(0), (std::multiset<std::string>{
+                            "a.b.example.com", "example.com", "mail.example.com", "notexample.com",
+                            "www.example.com", "www.example.org", "zone.example.com"}));
+    EXPECT_EQ(since(250),
+              (std::multiset<std::string>{"example.com", "mail.example.com", "notexample.com",
+                                          "www.example.com", "zone.example.com"}));
+    EXPECT_EQ(since(301),
+              (std::multiset<std::string>{"example.com", "notexample.com", "zone.example.com"}));
+    EXPECT_EQ(since(1001), std::multiset<std::string>{});
 }
 
 TEST_P(StoreBackEnd, NameQueriesAreServedByTheNameIndex) {

@@ -1,0 +1,225 @@
+#include "Harvester.h"
+
+#include "DnsAnswers.h"
+#include "Exception.h"
+
+#include <algorithm>
+#include <ares.h>
+#include <arpa/nameser.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+
+namespace pinpost::harvest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Sightings are handed on in batches of about this many.
+constexpr std::size_t kBatch = 1024;
+// A harvest held up (by the bound on names in flight) catches up at most this much at once, so
+// that the rate holds over any stretch, not only over the whole run.
+constexpr Clock::duration kMostCatchUp = 100ms;
+constexpr Clock::duration kProgressEvery = 200ms;
+// Answers waiting to be read while the loop hands sightings on.
+constexpr int kReceiveBuffer = 1 << 20;
+
+struct NameState;
+
+// What one Run is doing, for the callbacks.
+struct RunState {
+    std::vector<store::Sighting> found;
+    HarvestCounts counts;
+    std::size_t inFlight = 0;
+};
+
+struct NameState {
+    RunState* run = nullptr;
+    unsigned pending = 0; // its queries not yet answered or given up
+    bool hasAddress = false;
+    bool unanswered = false;
+};
+
+void Finish(NameState& state, bool answered) {
+    if (!answered)
+        state.unanswered = true;
+    if (--state.pending > 0)
+        return;
+    RunState& run = *state.run;
+    --run.inFlight;
+    ++run.counts.names;
+    if (state.hasAddress)
+        ++run.counts.withAddresses;
+    else if (state.unanswered)
+        ++run.counts.unanswered;
+    else
+        ++run.counts.without;
+}
+
+void OnAnswer(void* arg, int status, int /*timeouts*/, unsigned char* answer, int length) {
+    auto& state = *static_cast<NameState*>(arg);
+    switch (status) {
+    case ARES_SUCCESS: {
+        std::vector<store::Sighting>& found = state.run->found;
+        const std::size_t before = found.size();
+        dnstap::ReadDnsAnswers(std::string_view(reinterpret_cast<const char*>(answer),
+                                                static_cast<std::size_t>(length)),
+                               std::time(nullptr), found);
+        if (found.size() > before) {
+            state.hasAddress = true;
+            state.run->counts.sightings += found.size() - before;
+        }
+        Finish(state, true);
+        return;
+    }
+    // The server answered: no such name, no address, or it will not say.
+    case ARES_ENODATA:
+    case ARES_ENOTFOUND:
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_EFORMERR:
+    case ARES_ENOTIMP:
+    case ARES_EBADNAME: // cannot be asked (a label over 63 bytes): no use asking again
+    case ARES_EBADRESP:
+        Finish(state, true);
+        return;
+    default: // ARES_ETIMEOUT, ARES_ECONNREFUSED, ARES_EDESTRUCTION ...
+        Finish(state, false);
+        return;
+    }
+}
+
+} // namespace
+
+struct Harvester::Channel {
+    ares_channel channel = nullptr;
+    ~Channel() {
+        if (channel)
+            ares_destroy(channel);
+    }
+};
+
+Harvester::Harvester(HarvestSettings settings)
+    : m_settings(std::move(settings)), m_channel(std::make_unique<Channel>()) {
+    static const int initialised = ares_library_init(ARES_LIB_INIT_ALL);
+    if (initialised != ARES_SUCCESS)
+        throw Exception(std::string("c-ares cannot start: ") + ares_strerror(initialised));
+    ares_options options{};
+    options.timeout =
+        static_cast<int>(std::max<std::chrono::milliseconds::rep>(m_settings.timeout.count(), 1));
+    options.tries = static_cast<int>(std::max(m_settings.tries, 1u));
+    options.socket_receive_buffer_size = kReceiveBuffer;
+    const int status = ares_init_options(
+        &m_channel->channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_RCVBUF);
+    if (status != ARES_SUCCESS)
+        throw Exception(std::string("c-ares cannot start: ") + ares_strerror(status));
+    if (!m_settings.servers.empty()) {
+        const int set = ares_set_servers_ports_csv(m_channel->channel, m_settings.servers.c_str());
+        if (set != ARES_SUCCESS) {
+            throw Exception("the resolver \"" + m_settings.servers +
+                            "\" is no list of HOST[:PORT] addresses (" + ares_strerror(set) + ")");
+        }
+    }
+}
+
+Harvester::~Harvester() = default;
+
+HarvestCounts Harvester::Run(std::span<const std::string> names, const RecordSightings& record,
+                             const HarvestProgress& progress) {
+    ares_channel channel = m_channel->channel;
+    RunState run;
+    std::vector<NameState> states(names.size());
+    // Should handing on sightings throw, the queries in flight are called off while their
+    // states still stand: c-ares calls each one's callback.
+    struct CancelLeftOver {
+        ares_channel channel;
+        const RunState& run;
+        ~CancelLeftOver() {
+            if (run.inFlight > 0)
+                ares_cancel(channel);
+        }
+    } cancelLeftOver{channel, run};
+    const auto interval = m_settings.namesPerSecond > 0
+                              ? std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(1.0 / m_settings.namesPerSecond))
+                              : Clock::duration::zero();
+    const std::size_t mostInFlight = std::max(m_settings.mostInFlight, 1u);
+    std::size_t next = 0;
+    Clock::time_point nextStart = Clock::now();
+    Clock::time_point lastProgress = nextStart;
+
+    while (next < names.size() || run.inFlight > 0) {
+        Clock::time_point now = Clock::now();
+        while (next < names.size() && run.inFlight < mostInFlight && now >= nextStart) {
+            NameState& state = states[next];
+            state.run = &run;
+            state.pending = 2;
+            ++run.inFlight;
+            // Either may answer at once (a name c-ares cannot ask): the state is ready first.
+            ares_query(channel, names[next].c_str(), ns_c_in, ns_t_a, OnAnswer, &state);
+            ares_query(channel, names[next].c_str(), ns_c_in, ns_t_aaaa, OnAnswer, &state);
+            ++next;
+            if (interval != Clock::duration::zero())
+                nextStart = std::max(nextStart + interval, now - kMostCatchUp);
+        }
+        if (run.found.size() >= kBatch)
+            record(run.found);
+        if (progress && now - lastProgress >= kProgressEvery) {
+            progress(run.counts);
+            lastProgress = now;
+        }
+        if (run.inFlight == 0 && next >= names.size())
+            break;
+
+        // Sleep until an answer comes, a query's time is up or the next name may start.
+        Clock::duration most = 1s;
+        if (next < names.size() && run.inFlight < mostInFlight)
+            most = std::clamp<Clock::duration>(nextStart - now, Clock::duration::zero(), most);
+        const auto mostMicros = std::chrono::duration_cast<std::chrono::microseconds>(most);
+        timeval mostWait{static_cast<time_t>(mostMicros.count() / 1000000),
+                         static_cast<suseconds_t>(mostMicros.count() % 1000000)};
+        timeval wait{};
+        const timeval* waitFor =
+            run.inFlight > 0 ? ares_timeout(channel, &mostWait, &wait) : &mostWait;
+        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+        const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+        pollfd entries[ARES_GETSOCK_MAXNUM];
+        nfds_t count = 0;
+        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+            short events = 0;
+            if (ARES_GETSOCK_READABLE(bits, i))
+                events |= POLLIN;
+            if (ARES_GETSOCK_WRITABLE(bits, i))
+                events |= POLLOUT;
+            if (events != 0)
+                entries[count++] = pollfd{sockets[i], events, 0};
+        }
+        const timespec timeout{waitFor->tv_sec, waitFor->tv_usec * 1000};
+        const int ready = ppoll(entries, count, &timeout, nullptr);
+        if (ready < 0 && errno != EINTR)
+            throw Exception(std::string("the harvest cannot wait for answers: ") +
+                            std::strerror(errno));
+        if (ready <= 0) {
+            // Lets the channel notice its time-outs and ask again.
+            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+            continue;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            const bool readable = (entries[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+            const bool writable = (entries[i].revents & POLLOUT) != 0;
+            if (readable || writable)
+                ares_process_fd(channel, readable ? entries[i].fd : ARES_SOCKET_BAD,
+                                writable ? entries[i].fd : ARES_SOCKET_BAD);
+        }
+    }
+    if (!run.found.empty())
+        record(run.found);
+    if (progress)
+        progress(run.counts);
+    return run.counts;
+}
+
+} // namespace pinpost::harvest

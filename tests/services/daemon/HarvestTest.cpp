@@ -1,0 +1,198 @@
+// `pinpostd harvest` against a real authoritative server (NSD) on loopback: lists of names
+// resolved into the store, the rate limit, names without addresses, and a server that stops
+// answering part way, after which --since asks only what is left.
+
+#include "ChildProcess.h"
+#include "LocalDns.h"
+#include "PassiveDnsStore.h"
+#include "TestFolder.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+namespace pinpost::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::LocalNsd;
+
+const char* const kZoneHead = R"($ORIGIN example.
+$TTL 300
+@      IN SOA ns.example. admin.example. 1 3600 600 86400 300
+@      IN NS  ns.example.
+ns     IN A   127.0.0.1
+)";
+
+// n0.example ... n<count - 1>.example, each at an address of its own in 10.0.0.0/8.
+std::string NumberedAddress(unsigned i) {
+    return "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+           std::to_string(i & 255);
+}
+
+std::string NumberedZone(unsigned count) {
+    std::string zone = kZoneHead;
+    for (unsigned i = 0; i < count; ++i)
+        zone += "n" + std::to_string(i) + " IN A " + NumberedAddress(i) + "\n";
+    return zone;
+}
+
+// The list in the Tranco form, "rank,name".
+void WriteNumberedList(const std::string& path, unsigned count) {
+    std::ofstream list(path);
+    for (unsigned i = 0; i < count; ++i)
+        list << i + 1 << ",n" << i << ".example\n";
+}
+
+std::unique_ptr<LocalNsd> StartNsd(const std::string& zone) {
+    std::string whyNot;
+    auto nsd = LocalNsd::Start("example.", zone, whyNot);
+    EXPECT_TRUE(nsd) << whyNot;
+    return nsd;
+}
+
+std::vector<std::string> Harvest(const std::string& store, const LocalNsd& nsd,
+                                 std::vector<std::string> more) {
+    std::vector<std::string> argv = {PINPOSTD_PATH, "harvest",
+                                     "--store",     store,
+                                     "--server",    "127.0.0.1:" + std::to_string(nsd.Port())};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+}
+
+std::multiset<std::string> NamesAt(const std::string& store, const std::string& address) {
+    const auto names = store::PassiveDnsStore::Open(store)->NamesAt(address, 100);
+    return {names.begin(), names.end()};
+}
+
+TEST(Harvest, RecordsEveryAddressAnswerAndCountsNamesWithoutOne) {
+    testsupport::TestFolder folder("harvest-test");
+    const auto nsd = StartNsd(std::string(kZoneHead) + R"(
+www    IN A     192.0.2.10
+www    IN A     192.0.2.11
+alias  IN CNAME www.example.
+deeper IN CNAME alias.example.
+v6     IN AAAA  2001:db8::10
+mail   IN MX    10 www.example.
+)");
+    ASSERT_TRUE(nsd);
+    const std::string list = folder.Path("names.csv");
+    std::ofstream(list) << "rank,domain\n# a comment\n1,www.example\n2,Alias.Example.\n"
+                           "deeper.example\r\n\nv6.example\nmail.example\nmissing.example\n"
+                           "www.example\nno such name\n";
+    const std::string store = folder.Path("pdns.sqlite");
+    const auto result = testsupport::RunChild(Harvest(store, *nsd, {list}), 60s);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("pinpostd harvest: 6 names listed, 1 bad lines, 0 known since "
+                                 "--since; 6 asked: 4 with addresses, 2 without, 0 unanswered;"),
+              std::string::npos)
+        << result.output;
+    // The names the chains start at, as well as the canonical name.
+    EXPECT_EQ(NamesAt(store, "192.0.2.10"),
+              (std::multiset<std::string>{"alias.example", "deeper.example", "www.example"}));
+    EXPECT_EQ(NamesAt(store, "192.0.2.11"), NamesAt(store, "192.0.2.10"));
+    EXPECT_EQ(NamesAt(store, "2001:db8::10"), std::multiset<std::string>{"v6.example"});
+    EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), 7u);
+}
+
+TEST(Harvest, AHundredThousandNamesAreEachRecorded) {
+    constexpr unsigned kNames = 100000;
+    testsupport::TestFolder folder("harvest-test");
+    const auto nsd = StartNsd(NumberedZone(kNames));
+    ASSERT_TRUE(nsd);
+    const std::string list = folder.Path("names.csv");
+    WriteNumberedList(list, kNames);
+    const std::string store = folder.Path("pdns.sqlite");
+    const auto result = testsupport::RunChild(
+        Harvest(store, *nsd, {"--rate", "0", "--timeout-ms", "5000", list}), 280s);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("100000 asked: 100000 with addresses, 0 without, 0 unanswered; "
+                                 "100000 sightings"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
+    for (const unsigned i : {0u, 777u, 65536u, kNames - 1}) {
+        EXPECT_EQ(NamesAt(store, NumberedAddress(i)),
+                  std::multiset<std::string>{"n" + std::to_string(i) + ".example"});
+    }
+}
+
+TEST(Harvest, NamesStartNoFasterThanTheRate) {
+    constexpr unsigned kNames = 150;
+    constexpr double kRate = 100;
+    testsupport::TestFolder folder("harvest-test");
+    const auto nsd = StartNsd(NumberedZone(kNames));
+    ASSERT_TRUE(nsd);
+    const std::string list = folder.Path("names.txt");
+    WriteNumberedList(list, kNames);
+    const std::string store = folder.Path("pdns.sqlite");
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = testsupport::RunChild(Harvest(store, *nsd, {"--rate", "100", list}), 60s);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, 0) << result.output;
+    // The last name starts (kNames - 1) / kRate seconds after the first, at the earliest.
+    EXPECT_GE(took.count(), (kNames - 1) / kRate) << result.output;
+    EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
+}
+
+TEST(Harvest, AServerThatStopsAnsweringLeavesNamesForSinceToAsk) {
+    constexpr unsigned kNames = 400;
+    testsupport::TestFolder folder("harvest-test");
+    const std::string zone = NumberedZone(kNames);
+    auto nsd = StartNsd(zone);
+    ASSERT_TRUE(nsd);
+    const std::string list = folder.Path("names.txt");
+    WriteNumberedList(list, kNames);
+    const std::string store = folder.Path("pdns.sqlite");
+    const UnixSeconds started = std::time(nullptr);
+
+    testsupport::ChildProcess first(
+        Harvest(store, *nsd, {"--rate", "200", "--tries", "2", "--timeout-ms", "200", list}));
+    std::this_thread::sleep_for(700ms);
+    nsd->Freeze();
+    EXPECT_EQ(first.Wait(30s), std::optional<int>(1));
+    const std::string summary = first.ReadAll(5s);
+    const auto answered = store::PassiveDnsStore::Open(store)->CountPairs();
+    EXPECT_GT(answered, 0u) << summary;
+    EXPECT_LT(answered, kNames) << summary;
+    EXPECT_NE(summary.find(" asked: " + std::to_string(answered) + " with addresses, 0 without, " +
+                           std::to_string(kNames - answered) + " unanswered;"),
+              std::string::npos)
+        << summary;
+
+    nsd = StartNsd(zone);
+    ASSERT_TRUE(nsd);
+    const auto second = testsupport::RunChild(
+        Harvest(store, *nsd, {"--rate", "0", "--since", std::to_string(started), list}), 60s);
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find(std::to_string(answered) + " known since --since; " +
+                                 std::to_string(kNames - answered) + " asked: " +
+                                 std::to_string(kNames - answered) + " with addresses"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
+}
+
+TEST(Harvest, AListThatCannotBeReadOrAResolverThatIsNoneFails) {
+    testsupport::TestFolder folder("harvest-test");
+    const std::string store = folder.Path("pdns.sqlite");
+    const auto missing =
+        testsupport::RunChildWithInput({PINPOSTD_PATH, "harvest", "--store", store, "--server",
+                                        "127.0.0.1:9", folder.Path("missing.txt")},
+                                       "", 30s);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("missing.txt cannot be read"), std::string::npos)
+        << missing.errors;
+    const auto badServer = testsupport::RunChildWithInput(
+        {PINPOSTD_PATH, "harvest", "--store", store, "--server", "not a server", "-"},
+        "www.example\n", 30s);
+    EXPECT_EQ(badServer.status, 1);
+    EXPECT_NE(badServer.errors.find("the resolver \"not a server\" is no list"), std::string::npos)
+        << badServer.errors;
+}
+
+} // namespace
+} // namespace pinpost::daemon
