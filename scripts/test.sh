@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, checks the layout of every source,
 # builds and runs the dev suite (core, client, window under offscreen and Xvfb and over AT-SPI,
-# services, the command line, end to end, and the Debian package made from the build, checked
-# by lintian and run unpacked), the sanitizer build of the core, the skin reader and pinpostd, and a short run of each
-# fuzz target. Safe to run again: nothing is reinstalled, builds are incremental.
+# services, the command line, end to end), the package suite (the three Debian packages made
+# from the hardened release build, checked by lintian and hardening-check, run unpacked, and
+# installed and purged when run as root), the sanitizer build of the core, the skin reader and
+# pinpostd, and a short run of each fuzz target. Safe to run again: nothing is reinstalled,
+# builds are incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,6 +24,9 @@ run_suite() {
 }
 
 run_suite dev
+# The three Debian packages, made from the hardened release build: lintian, hardening-check,
+# unpacked and (as root) installed and purged.
+run_suite package
 run_suite asan
 scripts/fuzz-smoke.sh
 
