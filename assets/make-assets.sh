@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the banner (banner.jpg) and the program icon (icon16.png, icon32.png) in this folder.
+# Makes the banner (banner.jpg) and the program icon (icon16.png to icon256.png) in this folder.
 # Only needed to change the pictures: the build uses the committed files.
 # Needs Debian's imagemagick, fonts-blankenburg and fonts-dejavu-core.
 set -euo pipefail
@@ -97,4 +97,16 @@ p32() {
         "point $((x + 7)),10 point $((x + 7)),16"
 }
 make_icon 32 6 25 icon32.png "$(p32 5) $(p32 18) fill none stroke #00a000 rectangle 2,8 29,23"
-echo "made banner.jpg icon16.png icon32.png ../skins/matrix/rain.png"
+
+# The larger sizes software centres and launchers ask for: the pixel designs above enlarged by
+# whole factors without smoothing, so that they stay as crisp (48 from 16, the rest from 32).
+enlarge() { # source, factor, output
+    "$convert" "$1" -filter point -resize "$(($2 * 100))%" \
+        -strip -define png:color-type=6 -define png:bit-depth=8 "PNG32:$3"
+}
+enlarge icon16.png 3 icon48.png
+enlarge icon32.png 2 icon64.png
+enlarge icon32.png 4 icon128.png
+enlarge icon32.png 8 icon256.png
+echo "made banner.jpg icon16.png icon32.png icon48.png icon64.png icon128.png icon256.png" \
+    "../skins/matrix/rain.png"

@@ -177,6 +177,10 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
                    "and the listening addresses, requests naming any other host are refused")
         ->type_name("NAME")
         ->group("Listening");
+    app.add_flag("--own-user-only", serve.ownUserOnly,
+                 "Answer only programs of the user pinpostd runs as; others get 403 (the user "
+                 "unit sets it, so that no user's lookups reach another user's store)")
+        ->group("Listening");
     app.add_option("--store", serve.storeLocation,
                    StoreHelp() + "; the reverse-IP service lists the names it has seen at an "
                                  "address and answers /pdns/query/")

@@ -31,6 +31,7 @@ struct DaemonOptions {
     bool learn = true;                           // record the name service's answers in the store
     std::optional<dnstap::DnstapAddress> dnstap; // where resolvers' dnstap streams come in
     bool allowNonLoopback = false;
+    bool ownUserOnly = false; // answer only processes of the user pinpostd runs as
     // Names besides "localhost" and the listening addresses that requests may give as "Host".
     std::vector<std::string> serverNames;
 };

@@ -10,6 +10,7 @@
 #include "ImportCommand.h"
 #include "LookupBackend.h"
 #include "ServiceHost.h"
+#include "SocketOwner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace pinpost;
 using namespace pinpost::daemon;
@@ -26,6 +28,9 @@ using namespace pinpost::daemon;
 namespace {
 
 constexpr int kCannotStart = 1;
+// A service address is held by another user's program (EX_TEMPFAIL): the user unit does not
+// start pinpostd again and again for it (RestartPreventExitStatus).
+constexpr int kHeldByAnotherUser = 75;
 
 // Every failure pinpostd meets while it serves is told here, one line each, in one voice.
 void PrintFailure(const Exception& failure) {
@@ -96,6 +101,27 @@ std::string NameServerList(const DaemonOptions& options) {
     return list;
 }
 
+// Thrown when another user's program holds a service address: each user's session starts its
+// own pinpostd, and only the first can listen.
+struct HeldByAnotherUser : Exception {
+    using Exception::Exception;
+};
+
+void ThrowWhenHeldByAnotherUser(const DaemonOptions& options) {
+    for (const http::Endpoint* endpoint :
+         {&options.nameToAddress, &options.location, &options.reverseIp}) {
+        const auto owner = http::ListenerOwner(endpoint->host, endpoint->port);
+        if (owner && *owner != getuid()) {
+            throw HeldByAnotherUser(
+                http::FormatEndpoint(*endpoint) + " is held by a program of " +
+                http::DescribeUser(*owner) +
+                ", most likely their pinpostd: only one user's pinpostd can listen there and it "
+                "answers no one else, so this user's lookups fail until it stops (see "
+                "/usr/share/doc/pinpostd/README.Debian)");
+        }
+    }
+}
+
 int Serve(const DaemonOptions& options) {
     // Blocked before any thread starts, so every thread inherits the mask and the signals
     // reach only the sigwait below.
@@ -145,10 +171,13 @@ int Serve(const DaemonOptions& options) {
                             : answers::Resolver::None(),
         store, options.learn, PrintFailure);
     backend->ReplaceAsnTable(OpenAsnTable(options));
-    answers::ServiceHost host(backend, http::ServerLimits{}, options.serverNames);
+    http::ServerLimits limits;
+    limits.ownUserOnly = options.ownUserOnly;
+    answers::ServiceHost host(backend, limits, options.serverNames);
     try {
         host.Bind(options.nameToAddress, options.location, options.reverseIp);
     } catch (const Exception& failure) {
+        ThrowWhenHeldByAnotherUser(options);
         throw Exception(failure.Message() +
                         "; another program (a pinpostd already running?) may hold the address: "
                         "stop it, or choose another with --name, --location or --reverse");
@@ -254,6 +283,9 @@ int main(int argc, char** argv) {
     }
     try {
         return Serve(commandLine.serve);
+    } catch (const HeldByAnotherUser& failure) {
+        PrintFailure(failure);
+        return kHeldByAnotherUser;
     } catch (const Exception& failure) {
         PrintFailure(failure);
         return kCannotStart;

@@ -3,6 +3,7 @@
 #include "ClientGroup.h"
 #include "Exception.h"
 #include "RequestFraming.h"
+#include "SocketOwner.h"
 
 #include <arpa/inet.h>
 #include <array>
@@ -50,6 +51,12 @@ constexpr int kAcceptsPerTurn = 256;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kBusy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                                    "Connection: close\r\n\r\n";
+// The answer to another user's process (ServerLimits::ownUserOnly).
+constexpr std::string_view kOtherUser =
+    "HTTP/1.1 403 Forbidden (another user's pinpostd)\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 175\r\nConnection: close\r\n\r\n"
+    "This pinpostd answers only the user it runs as. Start your own (systemctl --user start "
+    "pinpostd) once the other user's has stopped; see /usr/share/doc/pinpostd/README.Debian.\n";
 
 enum class Phase {
     Idle,      // no request under way
@@ -285,6 +292,12 @@ void ConnectionLoop::State::AcceptAll() {
                 acceptPausedUntil = now + kAcceptPause;
             }
             return;
+        }
+        if (bounds.ownUserOnly && ConnectionPeerOwner(fd) != getuid()) {
+            [[maybe_unused]] const auto sent =
+                send(fd, kOtherUser.data(), kOtherUser.size(), MSG_NOSIGNAL);
+            close(fd);
+            continue;
         }
         Peer peer = PeerOf(address);
         if (!MakeRoomFor(peer.ip)) {

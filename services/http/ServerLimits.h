@@ -28,6 +28,10 @@ struct ServerLimits {
     // Bytes of unanswered requests a listener holds over all its connections; past it the
     // connection holding most of an unfinished request is closed.
     std::size_t maxBufferedBytes = 32 * 1024 * 1024;
+    // Answer only the processes of the user the server runs as: a connection from another
+    // user's process (its owner read from the kernel's socket tables) gets 403 and is closed
+    // before a byte of it is read, so that one user's lookups never reach another's store.
+    bool ownUserOnly = false;
 };
 
 } // namespace pinpost::http

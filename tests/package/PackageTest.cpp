@@ -1,12 +1,14 @@
-// The Debian package as a machine gets it: unpacked into a temporary root (no installation),
-// its files where the system looks for them, and its programs run from there: pinpostd on the
-// addresses the window is built with, the window under Xvfb through its link in /usr/bin,
-// showing its skin and the answers of a lookup typed on the keyboard, read as a screen reader
-// reads them; and the command line asking the same services.
+// The three Debian packages as a machine gets them: each unpacked into a temporary root of its
+// own (no installation), its files, modes and links where the system looks for them, checked by
+// lintian and hardening-check; then the three unpacked together and their programs run from
+// there: pinpostd on the addresses the window is built with, the window under Xvfb through its
+// link in /usr/bin, showing its skin and the answers of a lookup typed on the keyboard, read as a
+// screen reader reads them; and the command line asking the same services.
 
 #include "AccessibleTree.h"
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
+#include "PackageFiles.h"
 #include "SessionBus.h"
 #include "TestFolder.h"
 #include "TestGeoDatabase.h"
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pinpost::e2e {
@@ -32,79 +36,126 @@ protected:
     static void SetUpTestSuite() {
         folder = std::make_unique<testsupport::TestFolder>("pinpost-package");
         root = folder->Root() / "root";
-        unpacked = RunChild({PINPOST_DPKG_DEB, "-x", PINPOST_DEB, root.string()}, 60s);
+        for (const char* package : kPackages) {
+            const std::string deb = PackagePath(package);
+            // Each on its own, to see what it alone holds; and all three in one root, to run.
+            unpacked += Unpack(deb, (folder->Root() / package).string());
+            unpacked += Unpack(deb, root.string());
+        }
+    }
+
+    static std::string Unpack(const std::string& deb, const std::string& into) {
+        const auto run = RunChild({PINPOST_DPKG_DEB, "-x", deb, into}, 60s);
+        return run.status == 0 ? "" : deb + ": " + run.output + "\n";
     }
 
     static void TearDownTestSuite() { folder.reset(); }
 
-    void SetUp() override {
-        ASSERT_EQ(unpacked.status, 0) << PINPOST_DEB << ": " << unpacked.output;
-    }
+    void SetUp() override { ASSERT_EQ(unpacked, ""); }
 
     static std::string InRoot(const std::string& path) { return (root / path).string(); }
+    static fs::path InPackage(const std::string& package, const std::string& path) {
+        return folder->Root() / package / path;
+    }
 
     static inline std::unique_ptr<testsupport::TestFolder> folder;
     static inline fs::path root;
-    static inline testsupport::ProgramResult unpacked;
+    static inline std::string unpacked;
 };
 
-enum class Kind { File, Program, Link };
-
-struct PackedFile {
-    const char* path;
-    Kind kind;
-    const char* linkTarget = "";
-};
-
-const PackedFile kFiles[] = {
-    // The window lives beside its skin and is linked where programs are looked for.
-    {"usr/lib/pinpost/pinpostapp", Kind::Program},
-    {"usr/lib/pinpost/Data/matrix.asz", Kind::File},
-    {"usr/bin/pinpostapp", Kind::Link, "../lib/pinpost/pinpostapp"},
-    {"usr/bin/pinpostd", Kind::Program},
-    {"usr/bin/pinpost", Kind::Program},
-    {"usr/share/applications/pinpost.desktop", Kind::File},
-    {"usr/share/icons/hicolor/16x16/apps/pinpost.png", Kind::File},
-    {"usr/share/icons/hicolor/32x32/apps/pinpost.png", Kind::File},
-    {"usr/share/metainfo/org.example.pinpost.metainfo.xml", Kind::File},
-    {"usr/share/man/man1/pinpost.1.gz", Kind::File},
-    {"usr/share/man/man1/pinpostapp.1.gz", Kind::File},
-    {"usr/share/man/man1/pinpostd.1.gz", Kind::File},
-    // The user unit, enabled for every session by its link.
-    {"usr/lib/systemd/user/pinpostd.service", Kind::File},
-    {"usr/lib/systemd/user/default.target.wants/pinpostd.service", Kind::Link,
-     "../pinpostd.service"},
-    {"usr/lib/pinpost/pinpostd-session", Kind::Program},
-    {"usr/share/doc/pinpost/README.Debian", Kind::File},
-    {"usr/share/doc/pinpost/copyright", Kind::File},
-    {"usr/share/doc/pinpost/changelog.gz", Kind::File},
-};
-
-TEST_F(Package, HoldsEachFileWhereTheSystemLooksForIt) {
-    for (const PackedFile& file : kFiles) {
-        SCOPED_TRACE(file.path);
-        const fs::path path = root / file.path;
-        switch (file.kind) {
-        case Kind::Link:
-            ASSERT_TRUE(fs::is_symlink(path));
-            EXPECT_EQ(fs::read_symlink(path).string(), file.linkTarget);
-            EXPECT_TRUE(fs::exists(path)) << "the link leads nowhere";
-            break;
-        case Kind::Program:
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
-            EXPECT_NE(fs::status(path).permissions() & fs::perms::others_exec, fs::perms::none);
-            break;
-        case Kind::File:
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
-            break;
+TEST_F(Package, EachHoldsItsFilesWithTheirModesAndNoOther) {
+    for (const char* package : kPackages) {
+        SCOPED_TRACE(package);
+        std::set<std::string> expected;
+        for (const PackedFile& file : kFiles) {
+            if (std::string(file.package) != package)
+                continue;
+            SCOPED_TRACE(file.path);
+            expected.insert(file.path);
+            const fs::path path = InPackage(package, file.path);
+            struct stat status {};
+            ASSERT_EQ(::lstat(path.c_str(), &status), 0) << "missing";
+            switch (file.kind) {
+            case Kind::Link:
+                ASSERT_TRUE(S_ISLNK(status.st_mode));
+                EXPECT_EQ(fs::read_symlink(path).string(), file.linkTarget);
+                EXPECT_TRUE(fs::exists(path)) << "the link leads nowhere";
+                break;
+            case Kind::Program:
+                EXPECT_TRUE(S_ISREG(status.st_mode));
+                EXPECT_EQ(status.st_mode & 07777, 0755u);
+                break;
+            case Kind::File:
+                EXPECT_TRUE(S_ISREG(status.st_mode));
+                EXPECT_EQ(status.st_mode & 07777, 0644u);
+                break;
+            }
         }
+        // Nothing more: no file of another package, no enabling link, no stray build output.
+        std::set<std::string> held;
+        const fs::path top = folder->Root() / package;
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            if (!entry.is_directory() || entry.is_symlink())
+                held.insert(entry.path().lexically_relative(top).string());
+            else
+                EXPECT_EQ(fs::status(entry.path()).permissions(), fs::perms(0755)) << entry.path();
+        EXPECT_EQ(held, expected);
+    }
+}
+
+TEST_F(Package, CommandLinePackageNeedsNeitherQtNorLibpq) {
+    const auto depends =
+        RunChild({PINPOST_DPKG_DEB, "--field", PackagePath("pinpost"), "Depends"}, 30s);
+    ASSERT_EQ(depends.status, 0);
+    EXPECT_NE(depends.output.find("libc6"), std::string::npos) << depends.output;
+    for (const char* library : {"qt6", "libpq", "libsqlite3", "libmaxminddb"})
+        EXPECT_EQ(depends.output.find(library), std::string::npos) << depends.output;
+    // The window cannot work without its services; the server is not needed by the others.
+    const auto gui =
+        RunChild({PINPOST_DPKG_DEB, "--field", PackagePath("pinpost-gui"), "Depends"}, 30s);
+    EXPECT_NE(gui.output.find("pinpostd (= "), std::string::npos) << gui.output;
+    EXPECT_NE(gui.output.find("libqt6widgets6"), std::string::npos) << gui.output;
+}
+
+TEST_F(Package, LintianFindsNoErrorAndNoWarning) {
+    for (const char* package : kPackages) {
+        SCOPED_TRACE(package);
+        const auto run = RunChildWithInput(
+            {PINPOST_LINTIAN, "--pedantic", "--fail-on", "error,warning", PackagePath(package)}, "",
+            280s);
+        EXPECT_EQ(run.status, 0) << run.output << run.errors;
+        // Error and warning lines begin "E:" and "W:"; what is left is explained in the overrides.
+        for (const char* tag : {"E: ", "W: "})
+            EXPECT_EQ(run.output.find(tag), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(Package, EveryProgramIsHardened) {
+    for (const PackedFile& file : kFiles) {
+        if (!file.elf)
+            continue;
+        SCOPED_TRACE(file.path);
+        const std::string path = InPackage(file.package, file.path).string();
+        // Debian 12's dpkg-buildflags gives no -fcf-protection (Debian 13's does), so the
+        // control-flow check is left out; every feature Debian 12 hardens with is required.
+        const auto check =
+            RunChildWithInput({PINPOST_HARDENING_CHECK, "--nocfprotection", path}, "", 60s);
+        EXPECT_EQ(check.status, 0) << check.output << check.errors;
+        for (const char* feature : {"Position Independent Executable: yes", "Stack protected: yes",
+                                    "Fortify Source functions: yes", "Read-only relocations: yes",
+                                    "Immediate binding: yes"})
+            EXPECT_NE(check.output.find(feature), std::string::npos) << check.output;
+        const auto sections = RunChildWithInput({PINPOST_READELF, "-S", "-W", path}, "", 30s);
+        ASSERT_EQ(sections.status, 0);
+        EXPECT_EQ(sections.output.find(" .comment "), std::string::npos) << "needless .comment";
+        EXPECT_EQ(sections.output.find(" .debug_"), std::string::npos) << "not stripped";
     }
 }
 
 TEST_F(Package, DesktopFilesAndManPagesPassTheirCheckers) {
     const auto metainfo =
         RunChildWithInput({PINPOST_APPSTREAMCLI, "validate", "--no-net", "--pedantic",
-                           InRoot("usr/share/metainfo/org.example.pinpost.metainfo.xml")},
+                           InRoot("usr/share/metainfo/" PINPOST_APPSTREAM_ID ".metainfo.xml")},
                           "", 60s);
     EXPECT_EQ(metainfo.status, 0) << metainfo.output << metainfo.errors;
     const auto entry = RunChildWithInput(
