@@ -11,7 +11,9 @@
 //   the same import and listing against PostgreSQL.
 // The data set is generated here from a fixed seed; nothing is committed.
 //
-//   store_bench [rows]      (default 10,000,000; the work folder is $TMPDIR or /tmp)
+//   store_bench [rows] [--no-postgres]
+//     rows: default 10,000,000; the work folder is $TMPDIR or /tmp. --no-postgres leaves out
+//     the PostgreSQL part, the longest, where time is short.
 
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
@@ -51,8 +53,9 @@ std::uint64_t SplitMix(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-// Writes the data set twice: JSON lines, gzip-compressed, for pinpostd import; CSV of the
-// table's columns for the sqlite3 shell.
+// Writes the data set twice: JSON lines, gzip-compressed, for pinpostd import; CSV for the
+// sqlite3 shell of the table's columns but the two zone times, which a sighting leaves NULL (the
+// shell's .import would store an empty field as an empty string).
 void Generate(std::uint64_t rows, const std::string& jsonGz, const std::string& csv) {
     gzFile json = gzopen(jsonGz.c_str(), "wb1");
     std::FILE* table = std::fopen(csv.c_str(), "w");
@@ -69,9 +72,11 @@ void Generate(std::uint64_t rows, const std::string& jsonGz, const std::string& 
                               ".example\",\"type\":\"a\",\"value\":\"%s\"}\n",
                               time, i, domain, at);
         gzwrite(json, line, static_cast<unsigned>(n));
-        n = std::snprintf(line, sizeof line,
-                          "%s,h%" PRIu64 ".d%" PRIu64 ".example,%" PRId64 ",%" PRId64 ",1\n", at, i,
-                          domain, time, time);
+        const std::string name =
+            "h" + std::to_string(i) + ".d" + std::to_string(domain) + ".example";
+        const std::string reversed(name.rbegin(), name.rend());
+        n = std::snprintf(line, sizeof line, "%s,%s,%" PRId64 ",%" PRId64 ",1,%s\n", at,
+                          name.c_str(), time, time, reversed.c_str());
         std::fwrite(line, 1, static_cast<std::size_t>(n), table);
     };
     for (const Crowd& crowd : kCrowds)
@@ -250,7 +255,9 @@ void ReportExport(const std::string& store, const std::string& folder, std::uint
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, in a long run
     const std::uint64_t rows = argc > 1 ? std::stoull(argv[1]) : 10000000;
+    const bool postgresToo = !(argc > 2 && std::string(argv[2]) == "--no-postgres");
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder =
         std::string(tmp ? tmp : "/tmp") + "/pinpost-store-bench-" + std::to_string(getpid());
@@ -273,8 +280,14 @@ int main(int argc, char** argv) {
     // The schema pinpostd made, given to the shell's file.
     const std::string schema = Capture({"/usr/bin/sqlite3", ours, ".schema"});
     Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schema});
-    const Run shellRun = Measure({"/usr/bin/sqlite3", shell, "PRAGMA synchronous = NORMAL",
-                                  "PRAGMA cache_size = -65536", ".import --csv " + csv + " seen"});
+    // The CSV goes through a staging table, as a shell user would load it: .import cannot
+    // leave the zone times NULL.
+    const Run shellRun = Measure(
+        {"/usr/bin/sqlite3", shell, "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -65536",
+         "CREATE TEMP TABLE staging (address, name, first_seen, last_seen, times, name_reversed)",
+         ".import --csv " + csv + " staging",
+         "INSERT INTO seen SELECT address, name, first_seen, last_seen, times, NULL, NULL, "
+         "name_reversed FROM staging"});
     ReportImport("sqlite3 shell .import (CSV)", shellRun, rows);
     std::printf("  ratio: pinpostd import is %.2fx the shell's rows/s\n",
                 shellRun.seconds / imported.seconds);
@@ -293,8 +306,8 @@ int main(int argc, char** argv) {
 
     // PostgreSQL: a throwaway cluster, the same import and listing.
     std::printf("\nPostgreSQL\n");
-    std::string whyNot;
-    auto postgres = testsupport::LocalPostgres::Start(whyNot);
+    std::string whyNot = "left out (--no-postgres)";
+    auto postgres = postgresToo ? testsupport::LocalPostgres::Start(whyNot) : nullptr;
     if (!postgres) {
         std::printf("  not measured: %s\n", whyNot.c_str());
     } else {

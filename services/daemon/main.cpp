@@ -267,6 +267,11 @@ int Serve(const DaemonOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // glibc gives each thread that allocates an arena of its own, up to eight a core, and an
+    // arena keeps what its threads freed: with 48 workers each holding the peak of its last
+    // requests, that was most of the program's memory. Two arenas serve two cores' worth of
+    // workers at once; set before any thread starts.
+    mallopt(M_ARENA_MAX, 2);
     const ParsedDaemonCommandLine parsed = ParseDaemonCommandLine(argc, argv, std::cout, std::cerr);
     if (!parsed.commandLine)
         return parsed.status;
