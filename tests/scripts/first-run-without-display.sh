@@ -38,6 +38,7 @@ cd "$clone"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
     PINPOST_GEODB_PACKAGE_FILE="$work/no-network.tgz" \
+    PINPOST_ASN_PACKAGE_FILE="$work/no-network.tgz" \
     timeout 2700 scripts/run.sh >"$work/out" 2>"$work/err" </dev/null || status=$?
 if [ "$status" -ne 0 ]; then
     tail -n 30 "$work/out" "$work/err" >&2

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -95,6 +96,10 @@ private:
 
 class LoopAtWork : public ::testing::Test {
 protected:
+    // The responder lives in the fixture, made before the loop and so ended after it: the
+    // loop's workers may still be answering when a test's own body has ended.
+    Workbench& MakeBench(std::size_t answerBytes = 2) { return m_bench.emplace(answerBytes); }
+
     void Serve(const ServerLimits& limits, Workbench& bench) {
         const int listener = ListenOn("127.0.0.1", 0, port);
         ASSERT_GE(listener, 0);
@@ -113,6 +118,7 @@ protected:
     }
 
     int port = 0;
+    std::optional<Workbench> m_bench;
     std::unique_ptr<ConnectionLoop> loop;
 };
 
@@ -134,7 +140,7 @@ std::string ReadAll(int fd, std::chrono::milliseconds timeout,
 TEST_F(LoopAtWork, RequestOfAClientThatHasGoneIsNotAnsweredButAHalfClosedOneIs) {
     ServerLimits limits;
     limits.workers = 1;
-    Workbench bench;
+    Workbench& bench = MakeBench();
     Serve(limits, bench);
     const int holder = Send("127.0.0.2", Get("/block"));
     ASSERT_TRUE(bench.WaitForRunning(1));
@@ -165,7 +171,7 @@ TEST_F(LoopAtWork, OneClientHoldsNoMoreThanItsShareOfTheWorkers) {
     ServerLimits limits;
     limits.workers = 4;
     limits.maxWorkersPerClient = 2;
-    Workbench bench;
+    Workbench& bench = MakeBench();
     Serve(limits, bench);
     // Two addresses of one machine count as one client.
     std::vector<int> clients;
@@ -186,7 +192,7 @@ TEST_F(LoopAtWork, OneClientHoldsNoMoreThanItsShareOfTheWorkers) {
 TEST_F(LoopAtWork, AddressesOfOneClientTakeTurns) {
     ServerLimits limits;
     limits.workers = 1;
-    Workbench bench;
+    Workbench& bench = MakeBench();
     Serve(limits, bench);
     const int holder = Send("127.0.0.2", Get("/block"));
     ASSERT_TRUE(bench.WaitForRunning(1));
@@ -215,7 +221,7 @@ TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
     limits.maxBufferedBytes = 8 * 1024 * 1024;
     limits.writeTimeout = 60s; // only the budget cuts a reader off here
     constexpr std::size_t kAnswer = 4 * 1024 * 1024;
-    Workbench bench(kAnswer);
+    Workbench& bench = MakeBench(kAnswer);
     bench.Release();
     Serve(limits, bench);
     // Eight clients ask for 4 MiB each and read nothing, with as small a window as the system
