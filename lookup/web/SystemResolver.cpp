@@ -1,6 +1,7 @@
 #include "SystemResolver.h"
 
 #include "AsciiText.h"
+#include "ChannelSockets.h"
 #include "PollRetrying.h"
 #include "SocketErrors.h"
 
@@ -82,18 +83,7 @@ void RunUntilAnswered(ares_channel channel, const Answer& answer,
         const auto left = TimeLeft(deadline);
         if (left.count() == 0)
             throw SocketFailure(wsa::kTryAgain);
-        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-        const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-        std::vector<pollfd> entries;
-        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-            short events = 0;
-            if (ARES_GETSOCK_READABLE(bits, i))
-                events |= POLLIN;
-            if (ARES_GETSOCK_WRITABLE(bits, i))
-                events |= POLLOUT;
-            if (events != 0)
-                entries.push_back(pollfd{sockets[i], events, 0});
-        }
+        std::vector<pollfd> entries = ares::ChannelPollEntries(channel);
         timeval most{static_cast<time_t>(left.count() / 1000),
                      static_cast<suseconds_t>(left.count() % 1000 * 1000)};
         timeval wait{};
@@ -103,18 +93,7 @@ void RunUntilAnswered(ares_channel channel, const Answer& answer,
             PollRetrying(entries.data(), entries.size(), std::chrono::milliseconds(waitMs));
         if (ready < 0)
             throw SocketFailure(WsaNumberFromErrno(errno));
-        if (ready == 0) {
-            // Lets the channel notice its own time-outs and ask again.
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-            continue;
-        }
-        for (const pollfd& entry : entries) {
-            const bool readable = (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-            const bool writable = (entry.revents & POLLOUT) != 0;
-            if (readable || writable)
-                ares_process_fd(channel, readable ? entry.fd : ARES_SOCKET_BAD,
-                                writable ? entry.fd : ARES_SOCKET_BAD);
-        }
+        ares::ProcessPolled(channel, entries, ready);
     }
 }
 

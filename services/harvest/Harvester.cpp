@@ -1,5 +1,6 @@
 #include "Harvester.h"
 
+#include "ChannelSockets.h"
 #include "DnsAnswers.h"
 #include "Exception.h"
 
@@ -184,36 +185,13 @@ HarvestCounts Harvester::Run(std::span<const std::string> names, const RecordSig
         timeval wait{};
         const timeval* waitFor =
             run.inFlight > 0 ? ares_timeout(channel, &mostWait, &wait) : &mostWait;
-        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-        const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-        pollfd entries[ARES_GETSOCK_MAXNUM];
-        nfds_t count = 0;
-        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-            short events = 0;
-            if (ARES_GETSOCK_READABLE(bits, i))
-                events |= POLLIN;
-            if (ARES_GETSOCK_WRITABLE(bits, i))
-                events |= POLLOUT;
-            if (events != 0)
-                entries[count++] = pollfd{sockets[i], events, 0};
-        }
+        std::vector<pollfd> entries = ares::ChannelPollEntries(channel);
         const timespec timeout{waitFor->tv_sec, waitFor->tv_usec * 1000};
-        const int ready = ppoll(entries, count, &timeout, nullptr);
+        const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             throw Exception(std::string("the harvest cannot wait for answers: ") +
                             std::strerror(errno));
-        if (ready <= 0) {
-            // Lets the channel notice its time-outs and ask again.
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-            continue;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            const bool readable = (entries[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-            const bool writable = (entries[i].revents & POLLOUT) != 0;
-            if (readable || writable)
-                ares_process_fd(channel, readable ? entries[i].fd : ARES_SOCKET_BAD,
-                                writable ? entries[i].fd : ARES_SOCKET_BAD);
-        }
+        ares::ProcessPolled(channel, entries, ready);
     }
     if (!run.found.empty())
         record(run.found);
