@@ -21,10 +21,17 @@ std::string Printable(std::string_view line) {
 }
 
 std::string Grouped(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
+    // Built forwards rather than by inserting commas: g++ 12 at -O2 warns (-Wrestrict) on the
+    // insert, wrongly.
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0)
+            grouped += ',';
+        grouped += digits[at];
+    }
+    return grouped;
 }
 
 std::string Minutes(double seconds) {
