@@ -45,6 +45,19 @@ foreach(look plain skinned)
     set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
 endforeach()
 
+# The whole window, pixel for pixel, against pictures of both looks taken under Xvfb: a change
+# of look anywhere fails here. After a deliberate change, replace the picture with the window
+# test's own output (the differing pixels are marked magenta in it, the rest is the new look:
+# take a `shot` for the new reference).
+foreach(look plain skinned)
+    add_test(NAME window_probe.WholeWindowOfThe_${look}_LookIsTheReferencePicture
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
+                same ${look} ${CMAKE_CURRENT_LIST_DIR}/looks/window-${look}.png
+                ${PINPOST_ARTEFACTS}/window-${look}-against-reference.png)
+    set_tests_properties(window_probe.WholeWindowOfThe_${look}_LookIsTheReferencePicture
+        PROPERTIES TIMEOUT 180)
+endforeach()
+
 # Search in the real window through the real web client, against scripted loopback services.
 add_executable(window_e2e_tests
     ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
