@@ -20,8 +20,12 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinPictureTest.cpp
 )
-target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
+# zlib: the PNG chunk checksums of hand-made skin pictures.
+find_package(ZLIB REQUIRED)
+target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest ZLIB::ZLIB
+                      pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(window_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
