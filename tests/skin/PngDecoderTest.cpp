@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <zlib.h>
 
 namespace {
 
@@ -35,6 +36,33 @@ TEST(PngDecoder, ShippedSkinPictureIsItsSizeInRgbWithTheRainInGreen) {
         greenest = std::max<int>(greenest, g);
     }
     EXPECT_GT(greenest, 30);
+}
+
+// The window decodes the tile at every start; a Paeth or Average row filter costs more to undo
+// than inflating the picture (assets/make-assets.sh stores the rows unfiltered).
+TEST(PngDecoder, ShippedSkinPictureStoresItsRowsUnfiltered) {
+    const std::string rain = RainBytes();
+    std::string compressed;
+    for (std::size_t at = 8; at + 12 <= rain.size();) {
+        const auto length =
+            static_cast<std::size_t>(static_cast<unsigned char>(rain[at]) << 24 |
+                                     static_cast<unsigned char>(rain[at + 1]) << 16 |
+                                     static_cast<unsigned char>(rain[at + 2]) << 8 |
+                                     static_cast<unsigned char>(rain[at + 3]));
+        if (rain.compare(at + 4, 4, "IDAT") == 0)
+            compressed += rain.substr(at + 8, length);
+        at += 12 + length;
+    }
+    const std::size_t stride = 1 + 160 * 3; // a filter byte, then the row
+    std::string rows(stride * 160, '\0');
+    uLongf size = rows.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                         reinterpret_cast<const Bytef*>(compressed.data()),
+                         static_cast<uLong>(compressed.size())),
+              Z_OK);
+    ASSERT_EQ(size, rows.size());
+    for (std::size_t row = 0; row < 160; ++row)
+        EXPECT_LE(rows[row * stride], 2) << "row " << row << " filter";
 }
 
 TEST(PngDecoder, SizeComesFromTheHeaderAlone) {
