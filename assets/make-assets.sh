@@ -68,8 +68,13 @@ awk -v seed=2001 'BEGIN {
         }
     }
 }' >"$work/tile.mvg"
+# Its rows are stored unfiltered (ImageMagick's compression-filter 1 gives filter type None on
+# every row): the window decodes the tile at every start, and undoing the Paeth filter ImageMagick
+# otherwise picks cost more than inflating the whole picture. The file comes out smaller, too.
 "$convert" -size 160x160 xc:'#030803' -font "$rain_font" -pointsize 10 \
-    -draw "$(cat "$work/tile.mvg")" -strip -define png:color-type=2 "PNG24:../skins/matrix/rain.png"
+    -draw "$(cat "$work/tile.mvg")" -strip -define png:color-type=2 \
+    -define png:compression-filter=1 -define png:compression-level=9 \
+    "PNG24:../skins/matrix/rain.png"
 
 # The icon: a black landscape badge framed in #00FF00 holding "PP", transparent above and below.
 # The letters are drawn as pixel rectangles so both sizes stay crisp.

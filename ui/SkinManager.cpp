@@ -1,14 +1,12 @@
 #include "SkinManager.h"
 
 #include "Exception.h"
-#include "JpegDecoder.h"
+#include "SkinPicture.h"
 #include "SkinStyle.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QWidget>
@@ -16,8 +14,6 @@
 namespace pinpost::ui {
 
 namespace {
-
-constexpr int kMaxImageSide = 1024;
 
 void ShowInMessageBox(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
@@ -66,36 +62,6 @@ std::string ReadPacked(const QString& path) {
     if (!skin::HasPackedSignature(std::string_view(head.constData(), head.size())))
         throw Exception(skin::kNotPackedMessage);
     return ReadBounded(file, skin::kMaxPackedBytes);
-}
-
-// Skin images are PNG (Qt's own reader) or JPEG (libjpeg, as the banner); their size is checked
-// before any pixel is decoded.
-QImage DecodeImage(const std::string& name, const std::string& bytes) {
-    const auto fail = [&name](const char* why) {
-        return Exception("The skin image \"" + name + "\" " + why);
-    };
-    const QByteArray data = QByteArray::fromStdString(bytes);
-    if (data.startsWith("\xFF\xD8")) {
-        const skin::RgbImage rgb = skin::DecodeJpeg(bytes, kMaxImageSide);
-        return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
-                      rgb.width * 3, QImage::Format_RGB888)
-            .copy();
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    if (!data.startsWith("\x89PNG"))
-        throw fail("is neither a PNG nor a JPEG picture");
-    const QSize size = reader.size();
-    if (!size.isValid())
-        throw fail("cannot be decoded");
-    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        throw fail("is larger than 1024 x 1024 pixels");
-    QImage image = reader.read();
-    if (image.isNull())
-        throw fail("cannot be decoded");
-    return image;
 }
 
 } // namespace
@@ -154,7 +120,7 @@ void SkinManager::Apply(const skin::SkinLook& look) {
     // Every image is decoded before anything changes, so a bad one leaves the plain look whole.
     QImage formImage;
     if (!look.form.image.empty())
-        formImage = DecodeImage(look.form.image, look.images.at(look.form.image));
+        formImage = DecodeSkinPicture(look.form.image, look.images.at(look.form.image));
 
     m_plainPalette = m_form->palette();
     QPalette palette = m_plainPalette;

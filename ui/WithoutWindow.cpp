@@ -1,7 +1,8 @@
 #include "WithoutWindow.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <string>
 
 namespace pinpost::ui {
 
@@ -18,6 +19,14 @@ constexpr std::string_view kHelp =
     "\n"
     "Without a display, look up on the command line with pinpost (pinpost --help), against\n"
     "pinpostd, the local server of the three services the window asks (pinpostd --help).\n";
+
+// Written with stdio: <iostream> would have every start of the window set up the C++ streams
+// and their locale first, for the few runs that print.
+int Print(std::FILE* stream, std::string_view text, int status) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    return status;
+}
 
 bool IsSet(const EnvironmentLookup& environment, const char* name) {
     const char* value = environment(name);
@@ -49,14 +58,11 @@ std::optional<int> AnswerBeforeWindow(int argc, char* argv[]) {
     case AnswerWithoutWindow::None:
         return std::nullopt;
     case AnswerWithoutWindow::Help:
-        std::cout << kHelp << std::flush;
-        return 0;
+        return Print(stdout, kHelp, 0);
     case AnswerWithoutWindow::Version:
-        std::cout << "pinpostapp " PINPOST_VERSION "\n" << std::flush;
-        return 0;
+        return Print(stdout, "pinpostapp " PINPOST_VERSION "\n", 0);
     case AnswerWithoutWindow::NoDisplay:
-        std::cerr << kNoDisplayLine << '\n' << std::flush;
-        return 1;
+        return Print(stderr, std::string(kNoDisplayLine) + '\n', 1);
     }
     return std::nullopt;
 }

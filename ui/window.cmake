@@ -9,6 +9,8 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ProgramIcon.h
     ${CMAKE_CURRENT_LIST_DIR}/SkinManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinManager.h
+    ${CMAKE_CURRENT_LIST_DIR}/SkinPicture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinPicture.h
     ${CMAKE_CURRENT_LIST_DIR}/SkinStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinStyle.h
     ${CMAKE_CURRENT_LIST_DIR}/TForm1.cpp

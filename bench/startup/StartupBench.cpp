@@ -2,6 +2,7 @@
 // memory, beside the smallest Qt Widgets window (startup_minimal_window) in the same run.
 //
 //   startup_bench [--trace] [runs [pinpostapp]]
+//   startup_bench --callgrind [pinpostapp]
 //
 // runs: of each program, 51 by default. pinpostapp: another build of the program to measure in
 // place of this build's (an older one, say), with this build's skin. --trace lets the programs'
@@ -17,6 +18,12 @@
 // paint, is stopped. On a loaded machine the time to map mostly measures the wait for a core, so
 // each run's CPU time up to the map is kept too (/proc/<pid>/schedstat, read with the program
 // stopped at the MapNotify). Printed: medians, quartiles, and the ratios to the minimal window.
+//
+// --callgrind runs each program once under valgrind's callgrind instead, which counts the
+// instructions it runs up to its request to map the window (a profile is dumped just before
+// xcb_map_window). The count hardly moves with the machine's load, so a change of a few percent
+// shows where the times above are lost in the noise; the profiles are kept in the folder printed,
+// for callgrind_annotate.
 
 #include <algorithm>
 #include <array>
@@ -46,6 +53,7 @@ namespace {
 
 constexpr int kDefaultRuns = 51;
 constexpr auto kMapTimeout = std::chrono::seconds(20);
+constexpr auto kCallgrindMapTimeout = std::chrono::seconds(300);
 constexpr auto kPaintTime = std::chrono::milliseconds(200);
 
 struct Program {
@@ -171,6 +179,14 @@ private:
 };
 
 bool g_trace = false;
+// Set by --callgrind: the folder the profiles go to.
+std::string g_callgrindFolder;
+
+std::string ProfilePath(const Program& program) {
+    std::string name = program.name;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    return g_callgrindFolder + "/" + name + ".callgrind";
+}
 
 // The time a process has run on a CPU, from /proc/<pid>/schedstat (first field, in ns).
 double CpuMilliseconds(pid_t pid) {
@@ -197,13 +213,20 @@ void RunOnce(Program& program, const std::string& display, MapWatcher& watcher, 
         dup2(null, 1);
         if (!g_trace)
             dup2(null, 2);
-        execl(program.path.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+        if (!g_callgrindFolder.empty()) {
+            const std::string out = "--callgrind-out-file=" + ProfilePath(program);
+            execlp("valgrind", "valgrind", "--tool=callgrind", "--dump-before=xcb_map_window",
+                   out.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(program.path.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     if (pid < 0)
         Fail("fork failed");
     Clock::time_point mapped;
-    const bool shown = watcher.WaitForMap(started + kMapTimeout, mapped);
+    const bool shown = watcher.WaitForMap(
+        started + (g_callgrindFolder.empty() ? kMapTimeout : kCallgrindMapTimeout), mapped);
     double cpu = 0;
     if (shown) {
         kill(pid, SIGSTOP);
@@ -220,7 +243,7 @@ void RunOnce(Program& program, const std::string& display, MapWatcher& watcher, 
                      Nanoseconds(started), Nanoseconds(mapped),
                      std::chrono::duration<double, std::milli>(mapped - started).count());
     if (!shown)
-        Fail(program.name + " did not map a window within 20 s (" + program.path + ")");
+        Fail(program.name + " did not map a window in time (" + program.path + ")");
     if (record) {
         program.milliseconds.push_back(
             std::chrono::duration<double, std::milli>(mapped - started).count());
@@ -235,6 +258,29 @@ double Quantile(std::vector<double> values, double q) {
     const auto low = static_cast<std::size_t>(at);
     const std::size_t high = std::min(low + 1, values.size() - 1);
     return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+// The instructions of the first profile callgrind dumped (the one before the map request).
+double MillionInstructions(const std::string& profile) {
+    std::ifstream in(profile + ".1");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("totals:", 0) == 0)
+            return std::stod(line.substr(7)) / 1e6;
+    Fail("no profile in " + profile + ".1: is valgrind installed?");
+}
+
+void PrintInstructions(const std::vector<Program>& programs) {
+    std::printf("instructions to the request to map the window, under callgrind\n");
+    std::printf("profiles: %s\n\n", g_callgrindFolder.c_str());
+    std::vector<double> millions;
+    for (const Program& program : programs) {
+        millions.push_back(MillionInstructions(ProfilePath(program)));
+        std::printf("%-20s %10.2f million\n", program.name.c_str(), millions.back());
+    }
+    std::printf("\n");
+    for (std::size_t i = 1; i < programs.size(); ++i)
+        std::printf("%-20s instructions %.3fx of the minimal window\n", programs[i].name.c_str(),
+                    millions[i] / millions[0]);
 }
 
 // pinpostapp finds its skin in Data beside its own file: one copy with it, one without.
@@ -253,13 +299,18 @@ std::array<std::string, 2> PrepareCopies(const fs::path& work, const fs::path& p
 
 int main(int argc, char* argv[]) {
     int first = 1;
+    bool callgrind = false;
     if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) {
         g_trace = true;
         first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "--callgrind") == 0) {
+        callgrind = true;
+        first = 2;
     }
-    const int runs = argc > first ? std::atoi(argv[first]) : kDefaultRuns;
+    const int runs = callgrind ? 1 : argc > first ? std::atoi(argv[first]) : kDefaultRuns;
     if (runs < 1) {
-        std::fprintf(stderr, "usage: startup_bench [--trace] [runs [pinpostapp]]\n");
+        std::fprintf(stderr, "usage: startup_bench [--trace] [runs [pinpostapp]]\n"
+                             "       startup_bench --callgrind [pinpostapp]\n");
         return 2;
     }
     char folder[] = "/tmp/startup-bench-XXXXXX";
@@ -270,7 +321,9 @@ int main(int argc, char* argv[]) {
     const fs::path work(folder);
     int status = 0;
     try {
-        const fs::path measured = argc > first + 1 ? fs::path(argv[first + 1]) : PINPOSTAPP_PATH;
+        const int programArgument = callgrind ? first : first + 1;
+        const fs::path measured =
+            argc > programArgument ? fs::path(argv[programArgument]) : PINPOSTAPP_PATH;
         const auto [skinnedPath, plainPath] = PrepareCopies(work, measured);
         std::vector<Program> programs = {{"minimal window", MINIMAL_WINDOW_PATH, {}, {}, {}},
                                          {"pinpostapp skinned", skinnedPath, {}, {}, {}},
@@ -278,6 +331,19 @@ int main(int argc, char* argv[]) {
         const std::string loadBefore = LoadAverage();
         Xvfb xvfb;
         MapWatcher watcher(xvfb.Display());
+        if (callgrind) {
+            // Kept after the run, for callgrind_annotate.
+            char profiles[] = "/tmp/startup-callgrind-XXXXXX";
+            if (!mkdtemp(profiles))
+                Fail("cannot make a folder for the profiles");
+            g_callgrindFolder = profiles;
+            for (Program& program : programs)
+                RunOnce(program, xvfb.Display(), watcher, false);
+            PrintInstructions(programs);
+            std::error_code ignored;
+            fs::remove_all(work, ignored);
+            return 0;
+        }
         // One unrecorded run of each puts the files in the page cache and warms fontconfig's.
         for (Program& program : programs)
             RunOnce(program, xvfb.Display(), watcher, false);

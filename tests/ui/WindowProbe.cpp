@@ -5,6 +5,9 @@
 //   window_probe shot plain|skinned <out.png>
 //                                     shows the window, grabs it from the screen, saves the
 //                                     picture and checks it at pixel probes; exit 0 when all hold
+//   window_probe same plain|skinned <reference.png> <out.png>
+//                                     shows the window as shot does and compares every pixel
+//                                     with the reference picture; exit 0 when none differs
 //   window_probe startup              shows the window and quits once it is on screen
 //   window_probe demo <out.png>       the skinned window with results in it, saved for a person
 //                                     to look at (no checks)
@@ -101,7 +104,9 @@ void CheckCommon(Checker& check, TForm1& form) {
                  Centre(field, &form), Qt::black, 8);
 }
 
-int Shot(TForm1& form, bool skinned, const QString& out) {
+// Shows the window in one look and grabs it; a null picture (with the failure printed) when
+// the look is not the one asked for or the window never shows.
+QImage ShowAndGrab(TForm1& form, bool skinned) {
     QTemporaryDir empty;
     if (skinned) {
         form.FormCreate();
@@ -112,12 +117,12 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
     }
     if (form.sSkinManager1->Active() != skinned) {
         std::printf("FAIL skin active: %d, wanted %d\n", form.sSkinManager1->Active(), skinned);
-        return 1;
+        return {};
     }
     form.show();
     if (!QTest::qWaitForWindowExposed(&form, 10000)) {
         std::printf("FAIL the window was not exposed within 10 s\n");
-        return 1;
+        return {};
     }
     QTest::qWait(300);
     QImage image;
@@ -125,7 +130,13 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
         image = form.grab().toImage();
     else
         image = form.screen()->grabWindow(form.winId()).toImage();
-    image = image.convertToFormat(QImage::Format_RGB32);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int Shot(TForm1& form, bool skinned, const QString& out) {
+    const QImage image = ShowAndGrab(form, skinned);
+    if (image.isNull())
+        return 1;
     image.save(out);
     std::printf("saved %s (%dx%d) on %s\n", qPrintable(out), image.width(), image.height(),
                 qPrintable(QGuiApplication::platformName()));
@@ -162,6 +173,44 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
     return check.Failed() ? 1 : 0;
 }
 
+// The whole window against a picture of it taken earlier: every pixel must be the same, so
+// that any change of look, however small, is seen. Differing pixels are painted magenta on a
+// copy of the picture saved at `out`, for a person to look at.
+int Same(TForm1& form, bool skinned, const QString& referencePath, const QString& out) {
+    const QImage image = ShowAndGrab(form, skinned);
+    if (image.isNull())
+        return 1;
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    if (reference.isNull()) {
+        std::printf("FAIL cannot read the reference picture %s\n", qPrintable(referencePath));
+        return 1;
+    }
+    if (image.size() != reference.size()) {
+        std::printf("FAIL the window is %dx%d, the reference %dx%d\n", image.width(),
+                    image.height(), reference.width(), reference.height());
+        image.save(out);
+        return 1;
+    }
+    QImage marked = image;
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb seen = image.pixel(x, y);
+            const QRgb want = reference.pixel(x, y);
+            if (seen == want)
+                continue;
+            if (++differing <= 10)
+                std::printf("differs at %d,%d: %s, reference %s\n", x, y,
+                            Describe(QColor(seen)).c_str(), Describe(QColor(want)).c_str());
+            marked.setPixel(x, y, qRgb(255, 0, 255));
+        }
+    marked.save(out);
+    std::printf("%s %d of %d pixels differ from %s (marked in %s)\n", differing ? "FAIL" : "ok  ",
+                differing, image.width() * image.height(), qPrintable(referencePath),
+                qPrintable(out));
+    return differing ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -179,6 +228,8 @@ int main(int argc, char* argv[]) {
     }
     if (mode == QLatin1String("shot") && args.size() == 4)
         return Shot(form, args[2] == QLatin1String("skinned"), args[3]);
+    if (mode == QLatin1String("same") && args.size() == 5)
+        return Same(form, args[2] == QLatin1String("skinned"), args[3], args[4]);
     if (mode == QLatin1String("demo") && args.size() == 3) {
         form.FormCreate();
         form.SetTarget("192.0.2.7");
@@ -201,7 +252,7 @@ int main(int argc, char* argv[]) {
         form.show();
         return QTest::qWaitForWindowExposed(&form, 10000) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: window_probe skin-status | shot plain|skinned <out.png> | startup "
-                         "| demo <out.png>\n");
+    std::fprintf(stderr, "usage: window_probe skin-status | shot plain|skinned <out.png> | same "
+                         "plain|skinned <reference.png> <out.png> | startup | demo <out.png>\n");
     return 2;
 }

@@ -34,3 +34,7 @@ add_test(NAME application_install_layout
 target_compile_definitions(application_tests PRIVATE
     PINPOST_APP_PROGRAM="$<TARGET_FILE:pinpostapp>" PINPOST_VERSION="${PROJECT_VERSION}")
 add_dependencies(application_tests pinpostapp)
+
+# The order pinpostapp names its libraries in, which the loader searches for every symbol.
+add_test(NAME pinpostapp_names_qt_and_libc_before_its_own_libraries
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/needed-order.sh $<TARGET_FILE:pinpostapp>)

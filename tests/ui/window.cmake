@@ -20,8 +20,12 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinPictureTest.cpp
 )
-target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest pinpost_warnings)
+# zlib: the PNG chunk checksums of hand-made skin pictures.
+find_package(ZLIB REQUIRED)
+target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest ZLIB::ZLIB
+                      pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(window_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
@@ -43,6 +47,19 @@ foreach(look plain skinned)
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
                 shot ${look} ${PINPOST_ARTEFACTS}/window-${look}.png)
     set_tests_properties(window_probe.ScreenshotOfThe_${look}_LookUnderXvfb PROPERTIES TIMEOUT 180)
+endforeach()
+
+# The whole window, pixel for pixel, against pictures of both looks taken under Xvfb: a change
+# of look anywhere fails here. After a deliberate change, replace the picture with the window
+# test's own output (the differing pixels are marked magenta in it, the rest is the new look:
+# take a `shot` for the new reference).
+foreach(look plain skinned)
+    add_test(NAME window_probe.WholeWindowOfThe_${look}_LookIsTheReferencePicture
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
+                same ${look} ${CMAKE_CURRENT_LIST_DIR}/looks/window-${look}.png
+                ${PINPOST_ARTEFACTS}/window-${look}-against-reference.png)
+    set_tests_properties(window_probe.WholeWindowOfThe_${look}_LookIsTheReferencePicture
+        PROPERTIES TIMEOUT 180)
 endforeach()
 
 # Search in the real window through the real web client, against scripted loopback services.
