@@ -215,6 +215,30 @@ TEST_F(LoopAtWork, AddressesOfOneClientTakeTurns) {
     close(holder);
 }
 
+TEST_F(LoopAtWork, KeptConnectionIsAnsweredRequestAfterRequest) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.keepAliveRequests = 1000;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nkk";
+    const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    // Each request once the last is answered, as a browser or wrk asks: the worker that sends
+    // an answer leaves the connection ready for the next. Then two sent together.
+    for (int i = 0; i < 300; ++i) {
+        const std::string request = Get("/" + std::to_string(i));
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        ASSERT_EQ(ReadAll(fd, 5s, answer.size()), answer) << "request " << i;
+    }
+    const std::string two = Get("/a") + Get("/b");
+    send(fd, two.data(), two.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadAll(fd, 5s, 2 * answer.size()), answer + answer);
+    EXPECT_EQ(bench.Paths().size(), 302U);
+    close(fd);
+}
+
 TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
     ServerLimits limits;
     limits.workers = 2;
