@@ -203,8 +203,8 @@ struct ConnectionLoop::State {
     void Run();
     void BeginStop();
     void AcceptAll();
-    bool MakeRoomFor(const std::string& ip);
-    bool CloseLongestIdle(const std::string* ip);
+    bool MakeRoomFor(const std::string& group);
+    bool CloseToMakeRoom(const std::string* group);
     void OnEvent(std::uint64_t key, std::uint32_t events);
     void ReadFrom(std::uint64_t key, Connection& c);
     void Advance(std::uint64_t key, Connection& c);
@@ -249,7 +249,8 @@ struct ConnectionLoop::State {
     std::size_t running = 0; // requests the workers have
 
     std::unordered_map<std::uint64_t, Connection> connections;
-    std::unordered_map<std::string, std::size_t> perAddress;
+    std::unordered_map<std::string, std::size_t> perAddress; // connections by exact address
+    std::unordered_map<std::string, std::size_t> perGroup;   // and by client group
     std::size_t buffered = 0; // bytes of requests held, over every connection
     std::uint64_t nextKey = kFirstConnectionKey;
     std::optional<Clock::time_point> acceptPausedUntil;
@@ -318,7 +319,7 @@ void ConnectionLoop::State::AcceptAll() {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (CloseLongestIdle(nullptr))
+                if (CloseToMakeRoom(nullptr))
                     continue;
                 // Level-triggered: without this the waiting connect would wake the loop at once.
                 epoll_event event{};
@@ -335,7 +336,8 @@ void ConnectionLoop::State::AcceptAll() {
             continue;
         }
         Peer peer = PeerOf(address);
-        if (!MakeRoomFor(peer.ip)) {
+        std::string group = ClientGroup(peer.ip);
+        if (!MakeRoomFor(group)) {
             [[maybe_unused]] const auto sent = send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
             close(fd);
             continue;
@@ -348,37 +350,49 @@ void ConnectionLoop::State::AcceptAll() {
         Connection& c = connections[key];
         c.fd = fd;
         c.peer = std::move(peer);
-        c.group = ClientGroup(c.peer.ip);
+        c.group = std::move(group);
         c.idleSince = now;
         c.deadline = now + bounds.idleTimeout;
         ++perAddress[c.peer.ip];
+        ++perGroup[c.group];
         Watch(key, c, EPOLLIN);
     }
 }
 
-// Makes room for one more connection from `ip` by closing an idle one if it must; false when
-// there is none to close.
-bool ConnectionLoop::State::MakeRoomFor(const std::string& ip) {
-    const auto same = perAddress.find(ip);
-    if (same != perAddress.end() && same->second >= bounds.maxConnectionsPerAddress &&
-        !CloseLongestIdle(&ip))
+// Makes room for one more connection of client `group` by closing one if the group or the
+// listener is at its bound; false when there is none to close.
+bool ConnectionLoop::State::MakeRoomFor(const std::string& group) {
+    const auto same = perGroup.find(group);
+    if (same != perGroup.end() && same->second >= bounds.maxConnectionsPerAddress &&
+        !CloseToMakeRoom(&group))
         return false;
-    return connections.size() < bounds.maxConnections || CloseLongestIdle(nullptr);
+    return connections.size() < bounds.maxConnections || CloseToMakeRoom(nullptr);
 }
 
-bool ConnectionLoop::State::CloseLongestIdle(const std::string* ip) {
-    std::optional<std::uint64_t> longest;
+// Closes a connection with no request under way or one not yet whole (idle, slow or lingering),
+// of client `group` or of any without one: the oldest of the address that holds the most. So
+// a newcomer is let in at the cost of whoever crowds the listener, and addresses that crowd a
+// machine's share cannot lock out another address of that machine. False when there is none.
+bool ConnectionLoop::State::CloseToMakeRoom(const std::string* group) {
+    std::optional<std::uint64_t> victim;
+    std::size_t most = 0;
     Clock::time_point since = Clock::time_point::max();
     for (const auto& [key, connection] : connections) {
-        if (connection.phase == Phase::Idle && connection.idleSince < since &&
-            (ip == nullptr || connection.peer.ip == *ip)) {
-            longest = key;
+        if (connection.phase != Phase::Idle && connection.phase != Phase::Reading &&
+            connection.phase != Phase::Lingering)
+            continue;
+        if (group != nullptr && connection.group != *group)
+            continue;
+        const std::size_t held = perAddress.at(connection.peer.ip);
+        if (held > most || (held == most && connection.idleSince < since)) {
+            victim = key;
+            most = held;
             since = connection.idleSince;
         }
     }
-    if (longest)
-        Close(*longest);
-    return longest.has_value();
+    if (victim)
+        Close(*victim);
+    return victim.has_value();
 }
 
 void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
@@ -801,6 +815,9 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto same = perAddress.find(c.peer.ip);
     if (same != perAddress.end() && --same->second == 0)
         perAddress.erase(same);
+    const auto ofGroup = perGroup.find(c.group);
+    if (ofGroup != perGroup.end() && --ofGroup->second == 0)
+        perGroup.erase(ofGroup);
     connections.erase(found);
 }
 

@@ -239,6 +239,47 @@ TEST_F(LoopAtWork, KeptConnectionIsAnsweredRequestAfterRequest) {
     close(fd);
 }
 
+TEST_F(LoopAtWork, AddressesOfOneMachineShareItsConnectionsAndCannotLockOutAThird) {
+    ServerLimits limits;
+    limits.maxConnectionsPerAddress = 8;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    // Two addresses of the machine hold unfinished heads, twice its share between them, and
+    // reopen each one the server closes, as slowloris does.
+    const std::string partial = "GET /slow HTTP/1.1\r\nHost: localhost\r\n";
+    std::vector<std::pair<std::string, int>> held;
+    for (int i = 0; i < 16; ++i) {
+        const std::string from = i % 2 == 0 ? "127.0.0.2" : "127.0.0.3";
+        held.emplace_back(from, Send(from, partial));
+    }
+    const auto reopen = [&] {
+        for (auto& [from, fd] : held) {
+            if (testsupport::ClosedByPeer(fd, 0ms)) {
+                close(fd);
+                fd = Send(from, partial);
+            }
+        }
+    };
+    // A third address of the same machine is answered on every try.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        reopen();
+        const auto third =
+            testsupport::RawExchange("127.0.0.1", port, Get("/third"), {.timeout = 3s});
+        EXPECT_EQ(third.status, 200) << "attempt " << attempt;
+    }
+    std::this_thread::sleep_for(100ms);
+    // Together the two hold no more than the machine's share.
+    std::size_t open = 0;
+    for (const auto& [from, fd] : held) {
+        if (!testsupport::ClosedByPeer(fd, 0ms))
+            ++open;
+        close(fd);
+    }
+    EXPECT_LE(open, limits.maxConnectionsPerAddress);
+}
+
 TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
     ServerLimits limits;
     limits.workers = 2;
