@@ -48,8 +48,6 @@ constexpr auto kStopGrace = 10s;
 // How long a worker that has run out of requests watches for the next before it sleeps: about
 // the time a client on a kept connection takes to read an answer and send its next request.
 constexpr auto kWorkerWatch = std::chrono::microseconds(200);
-// Tries for the answers' lock before sleeping on it.
-constexpr int kLockSpins = 2000;
 // Connections accepted in one turn, so that a burst of connects does not starve the others.
 constexpr int kAcceptsPerTurn = 256;
 
@@ -234,8 +232,9 @@ struct ConnectionLoop::State {
     std::atomic<bool> stopping{false};
 
     std::mutex answersMutex;
-    std::vector<Done> answers; // from the workers
-    bool wakePending = false;  // the wake-up for `answers` is written and not yet taken
+    std::vector<Done> answers;    // from the workers
+    bool wakePending = false;     // the wake-up for `answers` is written and not yet taken
+    std::atomic<int> rearming{0}; // workers between handing over an answer and watching again
     // Whether a worker that has sent its whole answer must wake the loop all the same: while
     // requests wait for a worker, or when stopping.
     std::atomic<bool> wakeForAnswers{false};
@@ -603,22 +602,29 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
         const bool keep = mayKeepWatch && !done.answer.close && !stopping;
         if (keep)
             done.sent = SendNow(fd, done.answer.bytes);
+        done.rearmed = keep && done.sent == done.answer.bytes.size();
+        const bool rearm = done.rearmed;
         bool wakeLoop = false;
         {
-            // The connection is watched again under the lock, so that the loop, once it sees
-            // the connection's next event, finds this answer too and knows the request is done.
             const std::lock_guard<std::mutex> lock(answersMutex);
-            if (keep && done.sent == done.answer.bytes.size()) {
-                epoll_event event{};
-                event.events = EPOLLIN;
-                event.data.u64 = key;
-                done.rearmed = epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
-            }
+            // Counted before the loop can take the answer, so that it closes no connection
+            // (whose descriptor could then be reused) until the watch below is in place.
+            if (rearm)
+                ++rearming;
             // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes
             // the list, so an answer added after that wakes it again.
-            wakeLoop = !wakePending && (!done.rearmed || wakeForAnswers);
+            wakeLoop = !wakePending && (!rearm || wakeForAnswers);
             wakePending = wakePending || wakeLoop;
             answers.push_back(std::move(done));
+        }
+        // Watched again only once the answer is handed over: the loop that hears the next
+        // request finds this one done. Should the watch fail, the idle time-out closes it.
+        if (rearm) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = key;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+            --rearming;
         }
         if (wakeLoop) {
             const std::uint64_t one = 1;
@@ -631,14 +637,7 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
 bool ConnectionLoop::State::Collect() {
     std::vector<Done> ready;
     {
-        // A worker holds the lock only to hand an answer over. It watches the connection again
-        // inside, and that wakes this loop at once, so the loop would often find the lock held
-        // and sleep on it: a short spin costs less than sleeping and being woken.
-        std::unique_lock lock(answersMutex, std::try_to_lock);
-        for (int spin = 0; !lock.owns_lock() && spin < kLockSpins; ++spin)
-            lock.try_lock();
-        if (!lock.owns_lock())
-            lock.lock();
+        const std::lock_guard<std::mutex> lock(answersMutex);
         ready.swap(answers);
         wakePending = false;
     }
@@ -808,6 +807,10 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto found = connections.find(key);
     if (found == connections.end())
         return;
+    // A worker still to watch a connection whose answer it sent: a moment, never a wait on
+    // anything else.
+    while (rearming != 0)
+        std::this_thread::yield();
     Connection& c = found->second;
     Watch(key, c, 0);
     close(c.fd);
