@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "RequestFraming.h"
 #include "SocketOwner.h"
+#include "WorkerPool.h"
 
 #include <arpa/inet.h>
 #include <array>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,6 +45,9 @@ constexpr auto kAcceptPause = 100ms;
 // Stopping waits at most this long for the requests under way (a resolver call is bounded
 // well within it).
 constexpr auto kStopGrace = 10s;
+// How long a worker that has run out of requests watches for the next before it sleeps: about
+// the time a client on a kept connection takes to read an answer and send its next request.
+constexpr auto kWorkerWatch = std::chrono::microseconds(200);
 // Connections accepted in one turn, so that a burst of connects does not starve the others.
 constexpr int kAcceptsPerTurn = 256;
 
@@ -100,6 +103,8 @@ struct Done {
     std::uint64_t key;
     std::string group;
     Answer answer;
+    std::size_t sent = 0; // of the answer, by the worker itself
+    bool rearmed = false; // the worker sent it all and watches the connection for the next one
 };
 
 // Every answer starts with its status line; its first byte can go out before it is made.
@@ -121,6 +126,23 @@ Peer PeerOf(const sockaddr_storage& address) {
     return peer;
 }
 
+// Sends what the socket takes now; how much went. A failed connection takes nothing more, and
+// the loop meets the failure again when it sends the rest.
+std::size_t SendNow(int fd, std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return sent;
+}
+
 } // namespace
 
 struct ConnectionLoop::State {
@@ -128,7 +150,8 @@ struct ConnectionLoop::State {
     // accept nothing or never hear its workers, so the program cannot serve and must say why.
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
         : listener(listenerFd), epoll(OpenEpoll(listenerFd)), wake(OpenWake(listenerFd, epoll)),
-          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers) {}
+          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers, kWorkerWatch) {
+    }
 
     // Closes what was made (no destructor runs for a constructor that throws) and says why.
     [[noreturn]] static void FailToStart(const char* what, std::initializer_list<int> made) {
@@ -178,8 +201,8 @@ struct ConnectionLoop::State {
     void Run();
     void BeginStop();
     void AcceptAll();
-    bool MakeRoomFor(const std::string& ip);
-    bool CloseLongestIdle(const std::string* ip);
+    bool MakeRoomFor(const std::string& group);
+    bool CloseToMakeRoom(const std::string* group);
     void OnEvent(std::uint64_t key, std::uint32_t events);
     void ReadFrom(std::uint64_t key, Connection& c);
     void Advance(std::uint64_t key, Connection& c);
@@ -188,6 +211,7 @@ struct ConnectionLoop::State {
     bool Gone(const Connection& c) const;
     void Dispatch();
     void StartWork(std::uint64_t key, Connection& c);
+    bool Collect();
     void TakeAnswers();
     void Flush(std::uint64_t key, Connection& c);
     void StartLingering(std::uint64_t key, Connection& c);
@@ -203,12 +227,17 @@ struct ConnectionLoop::State {
     int wake = -1;
     ServerLimits bounds;
     Responder responder;
-    httplib::ThreadPool pool;
+    WorkerPool pool;
     bool poolStopped = false;
     std::atomic<bool> stopping{false};
 
     std::mutex answersMutex;
-    std::vector<Done> answers; // from the workers
+    std::vector<Done> answers;    // from the workers
+    bool wakePending = false;     // the wake-up for `answers` is written and not yet taken
+    std::atomic<int> rearming{0}; // workers between handing over an answer and watching again
+    // Whether a worker that has sent its whole answer must wake the loop all the same: while
+    // requests wait for a worker, or when stopping.
+    std::atomic<bool> wakeForAnswers{false};
 
     // Waiting requests by client address, the addresses taking turns (each once in the list),
     // so that a third party of a crowded client group still comes soon; the workers each client
@@ -219,7 +248,8 @@ struct ConnectionLoop::State {
     std::size_t running = 0; // requests the workers have
 
     std::unordered_map<std::uint64_t, Connection> connections;
-    std::unordered_map<std::string, std::size_t> perAddress;
+    std::unordered_map<std::string, std::size_t> perAddress; // connections by exact address
+    std::unordered_map<std::string, std::size_t> perGroup;   // and by client group
     std::size_t buffered = 0; // bytes of requests held, over every connection
     std::uint64_t nextKey = kFirstConnectionKey;
     std::optional<Clock::time_point> acceptPausedUntil;
@@ -241,6 +271,10 @@ void ConnectionLoop::State::Run() {
         const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(std::max<long>(wait.count() + 1, 0)));
         now = Clock::now();
+        // Answers that workers sent themselves come without a wake-up; taking them first also
+        // makes the connections they watch again ready for their events below.
+        if (Collect())
+            Dispatch();
         for (int i = 0; i < n; ++i) {
             const std::uint64_t key = events[i].data.u64;
             if (key == kListenerKey) {
@@ -261,6 +295,7 @@ void ConnectionLoop::State::Run() {
 }
 
 void ConnectionLoop::State::BeginStop() {
+    wakeForAnswers = true;
     epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
     close(listener);
     listener = -1;
@@ -283,7 +318,7 @@ void ConnectionLoop::State::AcceptAll() {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (CloseLongestIdle(nullptr))
+                if (CloseToMakeRoom(nullptr))
                     continue;
                 // Level-triggered: without this the waiting connect would wake the loop at once.
                 epoll_event event{};
@@ -300,7 +335,8 @@ void ConnectionLoop::State::AcceptAll() {
             continue;
         }
         Peer peer = PeerOf(address);
-        if (!MakeRoomFor(peer.ip)) {
+        std::string group = ClientGroup(peer.ip);
+        if (!MakeRoomFor(group)) {
             [[maybe_unused]] const auto sent = send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
             close(fd);
             continue;
@@ -313,37 +349,49 @@ void ConnectionLoop::State::AcceptAll() {
         Connection& c = connections[key];
         c.fd = fd;
         c.peer = std::move(peer);
-        c.group = ClientGroup(c.peer.ip);
+        c.group = std::move(group);
         c.idleSince = now;
         c.deadline = now + bounds.idleTimeout;
         ++perAddress[c.peer.ip];
+        ++perGroup[c.group];
         Watch(key, c, EPOLLIN);
     }
 }
 
-// Makes room for one more connection from `ip` by closing an idle one if it must; false when
-// there is none to close.
-bool ConnectionLoop::State::MakeRoomFor(const std::string& ip) {
-    const auto same = perAddress.find(ip);
-    if (same != perAddress.end() && same->second >= bounds.maxConnectionsPerAddress &&
-        !CloseLongestIdle(&ip))
+// Makes room for one more connection of client `group` by closing one if the group or the
+// listener is at its bound; false when there is none to close.
+bool ConnectionLoop::State::MakeRoomFor(const std::string& group) {
+    const auto same = perGroup.find(group);
+    if (same != perGroup.end() && same->second >= bounds.maxConnectionsPerAddress &&
+        !CloseToMakeRoom(&group))
         return false;
-    return connections.size() < bounds.maxConnections || CloseLongestIdle(nullptr);
+    return connections.size() < bounds.maxConnections || CloseToMakeRoom(nullptr);
 }
 
-bool ConnectionLoop::State::CloseLongestIdle(const std::string* ip) {
-    std::optional<std::uint64_t> longest;
+// Closes a connection with no request under way or one not yet whole (idle, slow or lingering),
+// of client `group` or of any without one: the oldest of the address that holds the most. So
+// a newcomer is let in at the cost of whoever crowds the listener, and addresses that crowd a
+// machine's share cannot lock out another address of that machine. False when there is none.
+bool ConnectionLoop::State::CloseToMakeRoom(const std::string* group) {
+    std::optional<std::uint64_t> victim;
+    std::size_t most = 0;
     Clock::time_point since = Clock::time_point::max();
     for (const auto& [key, connection] : connections) {
-        if (connection.phase == Phase::Idle && connection.idleSince < since &&
-            (ip == nullptr || connection.peer.ip == *ip)) {
-            longest = key;
+        if (connection.phase != Phase::Idle && connection.phase != Phase::Reading &&
+            connection.phase != Phase::Lingering)
+            continue;
+        if (group != nullptr && connection.group != *group)
+            continue;
+        const std::size_t held = perAddress.at(connection.peer.ip);
+        if (held > most || (held == most && connection.idleSince < since)) {
+            victim = key;
+            most = held;
             since = connection.idleSince;
         }
     }
-    if (longest)
-        Close(*longest);
-    return longest.has_value();
+    if (victim)
+        Close(*victim);
+    return victim.has_value();
 }
 
 void ConnectionLoop::State::OnEvent(std::uint64_t key, std::uint32_t events) {
@@ -460,9 +508,12 @@ void ConnectionLoop::State::Enqueue(std::uint64_t key, Connection& c) {
     address.waiting.push_back(key);
     if (c.peerDone)
         Probe(key, c);
-    else
-        Watch(key, c, EPOLLRDHUP);
     Dispatch();
+    // Still waiting: only the end of what the client sends is watched for.
+    const auto found = connections.find(key);
+    if (found != connections.end() && found->second.phase == Phase::Queued &&
+        !found->second.peerDone)
+        Watch(key, found->second, EPOLLRDHUP);
 }
 
 // A client that has shut down its sending side may still read (a half-close) or may have closed
@@ -489,37 +540,46 @@ bool ConnectionLoop::State::Gone(const Connection& c) const {
 void ConnectionLoop::State::Dispatch() {
     const std::size_t share = std::max<std::size_t>(bounds.maxWorkersPerClient, 1);
     std::size_t passed = 0; // clients in a row that are at their share
-    while (running < bounds.workers && passed < turns.size()) {
-        std::string ip = std::move(turns.front());
-        turns.pop_front();
-        const auto found = waiting.find(ip);
-        AddressWork& address = found->second;
-        const auto busy = workersByClient.find(address.group);
-        if (busy != workersByClient.end() && busy->second >= share) {
-            turns.push_back(std::move(ip));
-            ++passed;
-            continue;
-        }
-        std::optional<std::uint64_t> next;
-        while (!next && !address.waiting.empty()) {
-            const std::uint64_t key = address.waiting.front();
-            address.waiting.pop_front();
-            const auto connection = connections.find(key);
-            if (connection == connections.end() || connection->second.phase != Phase::Queued)
+    for (;;) {
+        while (running < bounds.workers && passed < turns.size()) {
+            std::string ip = std::move(turns.front());
+            turns.pop_front();
+            const auto found = waiting.find(ip);
+            AddressWork& address = found->second;
+            const auto busy = workersByClient.find(address.group);
+            if (busy != workersByClient.end() && busy->second >= share) {
+                turns.push_back(std::move(ip));
+                ++passed;
                 continue;
-            if (Gone(connection->second))
-                Close(key);
+            }
+            std::optional<std::uint64_t> next;
+            while (!next && !address.waiting.empty()) {
+                const std::uint64_t key = address.waiting.front();
+                address.waiting.pop_front();
+                const auto connection = connections.find(key);
+                if (connection == connections.end() || connection->second.phase != Phase::Queued)
+                    continue;
+                if (Gone(connection->second))
+                    Close(key);
+                else
+                    next = key;
+            }
+            if (address.waiting.empty())
+                waiting.erase(found);
             else
-                next = key;
+                turns.push_back(std::move(ip));
+            if (next) {
+                StartWork(*next, connections.at(*next));
+                passed = 0;
+            }
         }
-        if (address.waiting.empty())
-            waiting.erase(found);
-        else
-            turns.push_back(std::move(ip));
-        if (next) {
-            StartWork(*next, connections.at(*next));
-            passed = 0;
-        }
+        // A worker that finishes from here on wakes the loop while requests wait; one that
+        // finished before is taken now, and its worker goes to them.
+        const bool left = !turns.empty();
+        wakeForAnswers = left || stopping;
+        if (!left || !Collect())
+            return;
+        passed = 0;
     }
 }
 
@@ -529,47 +589,88 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     ++running;
     ++workersByClient[c.group];
     const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
+    // The worker may send the answer and watch the connection again itself, sparing the loop a
+    // wake-up, when the loop has nothing more to do with it: no bytes after the request, no
+    // answer byte gone ahead, the connection kept.
+    const bool mayKeepWatch = c.in.empty() && !c.peerDone && !c.probed && !last;
     std::string request = std::move(c.request);
     c.request = std::string();
     Count(c);
-    pool.enqueue([this, key, group = c.group, request = std::move(request), peer = c.peer, last] {
-        Answer answer = responder(request, peer, last);
-        bool first = false;
+    pool.Add([this, key, fd = c.fd, group = c.group, request = std::move(request), peer = c.peer,
+              last, mayKeepWatch] {
+        Done done{key, group, responder(request, peer, last)};
+        const bool keep = mayKeepWatch && !done.answer.close && !stopping;
+        if (keep)
+            done.sent = SendNow(fd, done.answer.bytes);
+        done.rearmed = keep && done.sent == done.answer.bytes.size();
+        const bool rearm = done.rearmed;
+        bool wakeLoop = false;
         {
             const std::lock_guard<std::mutex> lock(answersMutex);
-            first = answers.empty();
-            answers.push_back({key, group, std::move(answer)});
+            // Counted before the loop can take the answer, so that it closes no connection
+            // (whose descriptor could then be reused) until the watch below is in place.
+            if (rearm)
+                ++rearming;
+            // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes
+            // the list, so an answer added after that wakes it again.
+            wakeLoop = !wakePending && (!rearm || wakeForAnswers);
+            wakePending = wakePending || wakeLoop;
+            answers.push_back(std::move(done));
         }
-        // One wake-up takes every answer waiting; the loop swaps the list out under the lock,
-        // so an answer added after that finds it empty and wakes the loop again.
-        if (first) {
+        // Watched again only once the answer is handed over: the loop that hears the next
+        // request finds this one done. Should the watch fail, the idle time-out closes it.
+        if (rearm) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = key;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+            --rearming;
+        }
+        if (wakeLoop) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
         }
     });
 }
 
-void ConnectionLoop::State::TakeAnswers() {
+// Takes the workers' answers; false when there were none.
+bool ConnectionLoop::State::Collect() {
     std::vector<Done> ready;
     {
         const std::lock_guard<std::mutex> lock(answersMutex);
         ready.swap(answers);
+        wakePending = false;
     }
-    for (auto& [key, group, answer] : ready) {
+    for (Done& done : ready) {
+        const std::uint64_t key = done.key;
+        Answer& answer = done.answer;
         --running;
-        const auto client = workersByClient.find(group);
+        const auto client = workersByClient.find(done.group);
         if (--client->second == 0)
             workersByClient.erase(client);
         const auto found = connections.find(key);
         if (found == connections.end())
             continue;
         Connection& c = found->second;
+        if (done.rearmed) {
+            // Sent whole by the worker, which watches the connection for the next request.
+            c.watching = EPOLLIN;
+            ++c.answered;
+            if (stopping) {
+                Close(key);
+                continue;
+            }
+            c.phase = Phase::Idle;
+            c.idleSince = now;
+            c.deadline = now + bounds.idleTimeout;
+            continue;
+        }
         if (c.probed && !answer.bytes.starts_with(kProbe)) {
             Close(key); // what went ahead is no part of this answer
             continue;
         }
         c.out = std::move(answer.bytes);
-        c.sent = c.probed ? 1 : 0;
+        c.sent = c.probed ? 1 : done.sent;
         c.probed = false;
         c.closeAfter = c.closeAfter || answer.close || stopping;
         ++c.answered;
@@ -580,6 +681,11 @@ void ConnectionLoop::State::TakeAnswers() {
         Flush(key, c);
         KeepWithinBudget(key);
     }
+    return !ready.empty();
+}
+
+void ConnectionLoop::State::TakeAnswers() {
+    Collect();
     Dispatch();
 }
 
@@ -701,6 +807,10 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto found = connections.find(key);
     if (found == connections.end())
         return;
+    // A worker still to watch a connection whose answer it sent: a moment, never a wait on
+    // anything else.
+    while (rearming != 0)
+        std::this_thread::yield();
     Connection& c = found->second;
     Watch(key, c, 0);
     close(c.fd);
@@ -708,6 +818,9 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     const auto same = perAddress.find(c.peer.ip);
     if (same != perAddress.end() && --same->second == 0)
         perAddress.erase(same);
+    const auto ofGroup = perGroup.find(c.group);
+    if (ofGroup != perGroup.end() && --ofGroup->second == 0)
+        perGroup.erase(ofGroup);
     connections.erase(found);
 }
 
@@ -748,7 +861,7 @@ void ConnectionLoop::Stop() {
     }
     if (!m_state->poolStopped) {
         m_state->poolStopped = true;
-        m_state->pool.shutdown();
+        m_state->pool.Shutdown();
     }
 }
 

@@ -21,8 +21,11 @@ struct ServerLimits {
     // ClientGroup): the rest of its requests wait their turn, so one client, however many
     // requests it sends or however slow they are to answer, leaves the other workers free.
     std::size_t maxWorkersPerClient = 4;
-    // Connections a listener holds at once, and of them from one client address. Past either,
-    // the longest idle connection is closed to make room, else the new one is refused.
+    // Connections a listener holds at once, and of them from one client (its address group,
+    // see ClientGroup: all of 127/8 is one, each IPv6 /64 is one). Past either, a connection
+    // with no request under way or one not yet whole (idle or slow) is closed to make room: the
+    // oldest of the exact address that holds the most, so that addresses crowding a machine's
+    // share cannot lock out another address of it. With none to close, the new one is refused.
     std::size_t maxConnections = 4096;
     std::size_t maxConnectionsPerAddress = 2048;
     // Bytes of unanswered requests a listener holds over all its connections; past it the

@@ -150,27 +150,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SmallService, OneAddressGetsABoundedShareOfConnections) {
     host->Start();
-    // Four connections mid-request from one address fill its share; none is idle to give up.
+    // Four connections mid-request from one address fill its share.
+    std::atomic<int> cutOff{0};
     std::vector<std::thread> holders;
     for (int i = 0; i < 4; ++i) {
-        holders.emplace_back([this] {
-            RunTrickle("127.0.0.1", Port(kReverse),
-                       {.from = "127.0.0.2", .prefix = "GET / HTTP/1.1\r\n", .drip = "X: y\r\n"});
+        holders.emplace_back([this, &cutOff] {
+            // Giving up before the request deadline: only making room cuts them off.
+            const Trickle trickle{.from = "127.0.0.2",
+                                  .prefix = "GET / HTTP/1.1\r\n",
+                                  .drip = "X: y\r\n",
+                                  .budget = 1500ms};
+            if (RunTrickle("127.0.0.1", Port(kReverse), trickle).closedByServer)
+                ++cutOff;
         });
     }
     std::this_thread::sleep_for(300ms);
+    // A fifth is let in, and the oldest of the four makes room for it.
     const int fifth = ConnectFrom("127.0.0.2", "127.0.0.1", Port(kReverse));
     ASSERT_GE(fifth, 0);
+    const bool refused = ClosedByPeer(fifth, 300ms);
+    const std::string request = "GET /reverse_ip/127.0.0.1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    send(fifth, request.data(), request.size(), MSG_NOSIGNAL);
     pollfd ready{fifth, POLLIN, 0};
     char head[64] = {};
     const ssize_t got = poll(&ready, 1, 3000) > 0 ? recv(fifth, head, sizeof head, 0) : 0;
     const std::string answer(head, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    const bool refused = answer.starts_with("HTTP/1.1 503 ");
-    close(fifth);
-    EXPECT_TRUE(refused) << answer;
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+    // Another address of the same machine is let in the same way, while the fifth stays: the
+    // address holding the most gives up its oldest.
     EXPECT_TRUE(WellBehavedClientIsAnswered(kReverse));
+    close(fifth);
     for (auto& holder : holders)
         holder.join();
+    EXPECT_EQ(cutOff, 2);
 }
 
 TEST_F(SmallService, ManyLargeUnfinishedHeadsStayWithinTheBudget) {

@@ -215,6 +215,71 @@ TEST_F(LoopAtWork, AddressesOfOneClientTakeTurns) {
     close(holder);
 }
 
+TEST_F(LoopAtWork, KeptConnectionIsAnsweredRequestAfterRequest) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.keepAliveRequests = 1000;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nkk";
+    const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    // Each request once the last is answered, as a browser or wrk asks: the worker that sends
+    // an answer leaves the connection ready for the next. Then two sent together.
+    for (int i = 0; i < 300; ++i) {
+        const std::string request = Get("/" + std::to_string(i));
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        ASSERT_EQ(ReadAll(fd, 5s, answer.size()), answer) << "request " << i;
+    }
+    const std::string two = Get("/a") + Get("/b");
+    send(fd, two.data(), two.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadAll(fd, 5s, 2 * answer.size()), answer + answer);
+    EXPECT_EQ(bench.Paths().size(), 302U);
+    close(fd);
+}
+
+TEST_F(LoopAtWork, AddressesOfOneMachineShareItsConnectionsAndCannotLockOutAThird) {
+    ServerLimits limits;
+    limits.maxConnectionsPerAddress = 8;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    // Two addresses of the machine hold unfinished heads, twice its share between them, and
+    // reopen each one the server closes, as slowloris does.
+    const std::string partial = "GET /slow HTTP/1.1\r\nHost: localhost\r\n";
+    std::vector<std::pair<std::string, int>> held;
+    for (int i = 0; i < 16; ++i) {
+        const std::string from = i % 2 == 0 ? "127.0.0.2" : "127.0.0.3";
+        held.emplace_back(from, Send(from, partial));
+    }
+    const auto reopen = [&] {
+        for (auto& [from, fd] : held) {
+            if (testsupport::ClosedByPeer(fd, 0ms)) {
+                close(fd);
+                fd = Send(from, partial);
+            }
+        }
+    };
+    // A third address of the same machine is answered on every try.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        reopen();
+        const auto third =
+            testsupport::RawExchange("127.0.0.1", port, Get("/third"), {.timeout = 3s});
+        EXPECT_EQ(third.status, 200) << "attempt " << attempt;
+    }
+    std::this_thread::sleep_for(100ms);
+    // Together the two hold no more than the machine's share.
+    std::size_t open = 0;
+    for (const auto& [from, fd] : held) {
+        if (!testsupport::ClosedByPeer(fd, 0ms))
+            ++open;
+        close(fd);
+    }
+    EXPECT_LE(open, limits.maxConnectionsPerAddress);
+}
+
 TEST_F(LoopAtWork, AnswersNobodyReadsCountInTheMemoryBudget) {
     ServerLimits limits;
     limits.workers = 2;
