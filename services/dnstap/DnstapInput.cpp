@@ -159,11 +159,11 @@ fstrm_res DnstapInput::Read(FrameStreamSocket& stream, bool& notDnstap) {
             }
             if (verdict == FrameVerdict::Unreadable)
                 ++m_unreadable;
-            for (store::Sighting& one : seen)
-                if (m_recorder.Post(std::move(one)))
-                    ++m_sightings;
-                else
-                    ++m_dropped;
+            if (seen.empty())
+                continue;
+            const std::size_t queued = m_recorder.Post(std::span(seen));
+            m_sightings += queued;
+            m_dropped += seen.size() - queued;
         }
     }
     return result;

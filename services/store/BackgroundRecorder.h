@@ -4,17 +4,22 @@
 #include "PassiveDnsStore.h"
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 namespace pinpost::store {
 
 // Records sightings in the store on a thread of its own, so that an answer never waits for the
-// store: a write can wait seconds while an import holds the database. Sightings wait in a
-// bounded queue; past its bound new ones are dropped (the store only learns less). Those
-// queued when it is destroyed are written first. A write that fails goes to `report`.
+// store: a write can wait seconds while an import holds the database. Sightings wait as one
+// tally a pair (first, last, count), so repeats of a pair already waiting take no room and cost
+// the store nothing more; past `mostWaiting` pairs, sightings of new pairs are dropped (the
+// store only learns less). What waits when it is destroyed is written first. A write that
+// fails goes to `report`.
 class BackgroundRecorder {
 public:
     static constexpr std::size_t kMostWaiting = 4096;
@@ -30,11 +35,26 @@ public:
     bool Post(std::string_view name, std::string_view address, UnixSeconds seenAt);
     // Queues a sighting already folded (MakeSighting); false when the queue is full.
     bool Post(Sighting seen);
+    // Queues sightings already folded, taking them; gives how many were queued (the others were
+    // dropped, the queue full).
+    std::size_t Post(std::span<Sighting> seen);
 
     // Returns once every sighting posted before the call is written (or its write failed).
     void Flush();
 
 private:
+    // Indexes into m_waiting, hashed and compared by the pair they hold.
+    struct PairHash {
+        const std::vector<PairRecord>* records;
+        std::size_t operator()(std::size_t at) const;
+    };
+    struct SamePair {
+        const std::vector<PairRecord>* records;
+        bool operator()(std::size_t a, std::size_t b) const;
+    };
+
+    // With m_mutex held.
+    bool Queue(Sighting&& seen);
     void Work();
 
     std::shared_ptr<PassiveDnsStore> m_store;
@@ -42,7 +62,8 @@ private:
     const std::size_t m_mostWaiting;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Sighting> m_waiting;
+    std::vector<PairRecord> m_waiting; // one a pair
+    std::unordered_set<std::size_t, PairHash, SamePair> m_pairs;
     bool m_stop = false;
     bool m_writing = false; // a batch taken from the queue is being written
     std::thread m_thread;   // last: starts once the rest is ready

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <span>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -62,6 +63,31 @@ TEST_F(StoreLearning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
         EXPECT_FALSE(recorder.Post("name.test", "not an address", 1));
     }
     EXPECT_EQ(m_store->CountAt("192.0.2.1"), 500u);
+}
+
+TEST_F(StoreLearning, RepeatsOfAWaitingPairAreTalliedNotQueued) {
+    // Another writer holds the database: the recorder's first batch waits for it, and whatever
+    // is posted meanwhile waits in the queue, of two pairs at most.
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &importer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(importer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        store::BackgroundRecorder recorder(m_store, nullptr, 2);
+        EXPECT_TRUE(recorder.Post("a.test", "192.0.2.1", 100));
+        EXPECT_TRUE(recorder.Post("b.test", "192.0.2.1", 100));
+        // Whether or not the recorder took the first two already, repeats fit.
+        for (UnixSeconds at : {130, 90, 110})
+            for (const char* name : {"a.test", "B.Test."})
+                EXPECT_TRUE(recorder.Post(name, "192.0.2.1", at)) << name << " at " << at;
+        std::vector<store::Sighting> more = {*store::MakeSighting("a.test", "192.0.2.1", 120),
+                                             *store::MakeSighting("b.test", "192.0.2.1", 80),
+                                             *store::MakeSighting("c.test", "192.0.2.1", 120)};
+        EXPECT_EQ(recorder.Post(std::span(more)), 2u); // c.test, a new pair, finds no room
+        sqlite3_exec(importer, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(importer);
+    EXPECT_EQ(m_store->SeenAt("192.0.2.1", 10),
+              (std::vector<store::SeenName>{{"a.test", 90, 130, 5}, {"b.test", 80, 130, 5}}));
 }
 
 TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {
