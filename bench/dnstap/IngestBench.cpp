@@ -9,12 +9,12 @@
 //   - all unique: every answer a new (name, address) pair, the worst case for the store;
 //   - repeating: as a resolver's clients ask, most answers (`repeat` of them) are for a pair
 //     answered before, picked with a skew toward the first (popular) ones.
-// "Written" is the time from the first frame sent until pinpostd, stopped once the stream has
-// been sent, has written everything it queued and ended; the store's sum of tallies is what it
-// wrote.
+// "Written" is the time from the first frame sent until the store's sum of tallies last grew:
+// pinpostd is stopped once the stream has been sent, writes everything it queued and ends.
 //
-//   dnstap_ingest_bench [messages] [repeat]   (default 300,000 and 0.9; the work folder is
-//                                              $TMPDIR or /tmp)
+//   dnstap_ingest_bench [messages] [repeat] [unique|repeating]
+//       (default 300,000 messages, 0.9 of them repeats, both streams; the work folder is $TMPDIR
+//       or /tmp)
 
 #include "ChildProcess.h"
 #include "DnstapBytes.h"
@@ -31,6 +31,7 @@
 #include <fstrm.h>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -172,9 +173,20 @@ bool Measure(const std::string& folder, const char* label, std::uint64_t message
         {"/usr/bin/fstrm_replay", "-t", kContentType, "-r", capture, "-u", socket}, 600s);
     const double sent = Seconds(start);
     const long peakKiB = std::max(memory.LargestKiB(), bench::PeakResidentKiB(daemon->Pid()));
-    const auto stopped = daemon->Stop(SIGTERM); // writes what it queued, then ends
-    const double written = Seconds(start);
-    const Tally tally = CountRows(store);
+    // Stopped, it writes what it queued, then ends; written is when the store's tally last grew.
+    ::kill(daemon->Pid(), SIGTERM);
+    Tally tally;
+    double written = sent;
+    for (bool running = true; running;) {
+        running = daemon->Running();
+        const Tally now = CountRows(store);
+        if (now.sightings != tally.sightings) {
+            tally = now;
+            written = Seconds(start);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto stopped = daemon->Stop(SIGTERM);
     std::printf("  fstrm_replay sent every frame in %.2f s: %.0f messages/s (%s)\n", sent,
                 static_cast<double>(messages) / sent, replay.status == 0 ? "ok" : "FAILED");
     std::printf("  pinpostd: %" PRIu64 " sightings (%" PRIu64 " pairs) written in %.2f s: "
@@ -220,8 +232,11 @@ int main(int argc, char** argv) {
     const std::string folder =
         std::string(tmp ? tmp : "/tmp") + "/pinpost-dnstap-bench-" + std::to_string(getpid());
     std::printf("dnstap_ingest_bench: one A answer a message, in %s\n", folder.c_str());
-    const bool unique = Measure(folder + "/unique", "all unique", messages, 0);
-    const bool repeating = Measure(folder + "/repeating", "repeating", messages, repeat);
+    const std::string only = argc > 3 ? argv[3] : "";
+    const bool unique =
+        only == "repeating" || Measure(folder + "/unique", "all unique", messages, 0);
+    const bool repeating =
+        only == "unique" || Measure(folder + "/repeating", "repeating", messages, repeat);
     std::filesystem::remove_all(folder);
     return unique && repeating ? 0 : 1;
 }

@@ -21,6 +21,9 @@ struct DnstapLimits {
     std::size_t largestFrame = 256 * 1024; // two DNS messages of 64 KiB and the rest, with room
     std::chrono::milliseconds frameTime{5000};
     std::size_t mostWaiting = 65536; // pairs waiting for the store (repeats take no room)
+    // How long the first sighting of a batch waits for more: a popular name is written once a
+    // batch, and a resolver's answers still reach the store well within a second.
+    std::chrono::milliseconds gather{200};
 };
 
 // What the input has seen since it started.

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -20,9 +21,11 @@ bool BackgroundRecorder::SamePair::operator()(std::size_t a, std::size_t b) cons
 }
 
 BackgroundRecorder::BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report,
-                                       std::size_t mostWaiting)
+                                       std::size_t mostWaiting, std::chrono::milliseconds gather)
     : m_store(std::move(store)), m_report(std::move(report)), m_mostWaiting(mostWaiting),
-      m_pairs(0, PairHash{&m_waiting}, SamePair{&m_waiting}), m_thread([this] { Work(); }) {}
+      m_gather(gather), m_pairs(std::min<std::size_t>(mostWaiting, 65536), PairHash{&m_waiting},
+                                SamePair{&m_waiting}),
+      m_thread([this] { Work(); }) {}
 
 BackgroundRecorder::~BackgroundRecorder() {
     {
@@ -46,12 +49,18 @@ bool BackgroundRecorder::Post(Sighting seen) {
 
 std::size_t BackgroundRecorder::Post(std::span<Sighting> seen) {
     std::size_t queued = 0;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        // The writer waits for a first sighting, or gathers until the queue is half taken:
+        // waking it for every sighting would cost more than the sighting.
+        const bool wasEmpty = m_waiting.empty();
+        const bool wasHalf = WriteNow();
         for (Sighting& one : seen)
             queued += Queue(std::move(one));
+        wake = (wasEmpty && !m_waiting.empty()) || (!wasHalf && WriteNow());
     }
-    if (queued > 0)
+    if (wake)
         m_changed.notify_all();
     return queued;
 }
@@ -82,6 +91,9 @@ void BackgroundRecorder::Work() {
         m_changed.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
         if (m_waiting.empty())
             return; // stopped, and everything written
+        if (m_gather.count() > 0)
+            m_changed.wait_for(lock, m_gather,
+                               [this] { return m_stop || m_flushing > 0 || WriteNow(); });
         batch.swap(m_waiting);
         m_pairs.clear();
         m_writing = true;
@@ -101,7 +113,10 @@ void BackgroundRecorder::Work() {
 
 void BackgroundRecorder::Flush() {
     std::unique_lock lock(m_mutex);
+    ++m_flushing;
+    m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
+    --m_flushing;
 }
 
 } // namespace pinpost::store

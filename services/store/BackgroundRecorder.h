@@ -3,6 +3,7 @@
 #include "FailureReport.h"
 #include "PassiveDnsStore.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -20,12 +21,17 @@ namespace pinpost::store {
 // the store nothing more; past `mostWaiting` pairs, sightings of new pairs are dropped (the
 // store only learns less). What waits when it is destroyed is written first. A write that
 // fails goes to `report`.
+//
+// With a `gather` time, a batch is written `gather` after its first sighting came (or as soon as
+// half the queue is taken, or on Flush), so that a pair answered again and again is written once
+// a batch rather than once a sighting.
 class BackgroundRecorder {
 public:
     static constexpr std::size_t kMostWaiting = 4096;
 
     BackgroundRecorder(std::shared_ptr<PassiveDnsStore> store, ReportFailure report,
-                       std::size_t mostWaiting = kMostWaiting);
+                       std::size_t mostWaiting = kMostWaiting,
+                       std::chrono::milliseconds gather = std::chrono::milliseconds(0));
     ~BackgroundRecorder();
     BackgroundRecorder(const BackgroundRecorder&) = delete;
     BackgroundRecorder& operator=(const BackgroundRecorder&) = delete;
@@ -55,16 +61,19 @@ private:
 
     // With m_mutex held.
     bool Queue(Sighting&& seen);
+    bool WriteNow() const { return 2 * m_waiting.size() >= m_mostWaiting; }
     void Work();
 
     std::shared_ptr<PassiveDnsStore> m_store;
     ReportFailure m_report;
     const std::size_t m_mostWaiting;
+    const std::chrono::milliseconds m_gather;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<PairRecord> m_waiting; // one a pair
     std::unordered_set<std::size_t, PairHash, SamePair> m_pairs;
     bool m_stop = false;
+    int m_flushing = 0;     // callers waiting in Flush
     bool m_writing = false; // a batch taken from the queue is being written
     std::thread m_thread;   // last: starts once the rest is ready
 };

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pinpost::answers {
@@ -88,6 +89,28 @@ TEST_F(StoreLearning, RepeatsOfAWaitingPairAreTalliedNotQueued) {
     sqlite3_close(importer);
     EXPECT_EQ(m_store->SeenAt("192.0.2.1", 10),
               (std::vector<store::SeenName>{{"a.test", 90, 130, 5}, {"b.test", 80, 130, 5}}));
+}
+
+TEST_F(StoreLearning, AGatheringRecorderWritesAtOnceWhenFlushedHalfFullOrEnding) {
+    const auto namesAt = [this](const char* address) { return m_store->NamesAt(address, 10); };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        store::BackgroundRecorder recorder(m_store, nullptr, 4, std::chrono::hours(1));
+        EXPECT_TRUE(recorder.Post("flushed.test", "192.0.2.1", 1));
+        recorder.Flush();
+        EXPECT_EQ(namesAt("192.0.2.1"), std::vector<std::string>{"flushed.test"});
+
+        EXPECT_TRUE(recorder.Post("a.test", "192.0.2.2", 1));
+        std::this_thread::sleep_for(100ms); // the recorder gathers
+        EXPECT_TRUE(recorder.Post("b.test", "192.0.2.2", 1)); // half the queue: no more waiting
+        for (int i = 0; i < 250 && namesAt("192.0.2.2").size() < 2; ++i)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(namesAt("192.0.2.2"), (std::vector<std::string>{"a.test", "b.test"}));
+
+        EXPECT_TRUE(recorder.Post("last.test", "192.0.2.3", 1));
+    }
+    EXPECT_EQ(namesAt("192.0.2.3"), std::vector<std::string>{"last.test"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {
