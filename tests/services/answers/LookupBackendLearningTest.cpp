@@ -101,7 +101,7 @@ TEST_F(StoreLearning, AGatheringRecorderWritesAtOnceWhenFlushedHalfFullOrEnding)
         EXPECT_EQ(namesAt("192.0.2.1"), std::vector<std::string>{"flushed.test"});
 
         EXPECT_TRUE(recorder.Post("a.test", "192.0.2.2", 1));
-        std::this_thread::sleep_for(100ms); // the recorder gathers
+        std::this_thread::sleep_for(100ms);                   // the recorder gathers
         EXPECT_TRUE(recorder.Post("b.test", "192.0.2.2", 1)); // half the queue: no more waiting
         for (int i = 0; i < 250 && namesAt("192.0.2.2").size() < 2; ++i)
             std::this_thread::sleep_for(20ms);
