@@ -132,6 +132,24 @@ Tally CountRows(const std::string& path) {
     return tally;
 }
 
+// The processor time a process has used so far (user and system), in seconds: on a shared
+// machine it says more of the work done than the wall time does.
+double ProcessorSeconds(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr)
+        return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* after = read ? std::strrchr(line, ')') : nullptr; // the name may hold blanks
+    unsigned long user = 0, system = 0;
+    if (after == nullptr ||
+        std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                    &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -176,9 +194,12 @@ bool Measure(const std::string& folder, const char* label, std::uint64_t message
     // Stopped, it writes what it queued, then ends; written is when the store's tally last grew.
     ::kill(daemon->Pid(), SIGTERM);
     Tally tally;
-    double written = sent;
+    double written = sent, processor = 0;
     for (bool running = true; running;) {
+        const double used = ProcessorSeconds(daemon->Pid());
         running = daemon->Running();
+        if (running)
+            processor = used;
         const Tally now = CountRows(store);
         if (now.sightings != tally.sightings) {
             tally = now;
@@ -214,6 +235,8 @@ bool Measure(const std::string& folder, const char* label, std::uint64_t message
                        "GROUP BY address, name");
     }
     const double shellSeconds = TimeRun(load);
+    std::printf("  pinpostd's processor time: %.2f s, %.1f us a message taken in\n", processor,
+                processor * 1e6 / static_cast<double>(messages));
     std::printf("  sqlite3 shell loading the same sightings (CSV): %.2f s: %.0f sightings/s\n",
                 shellSeconds, static_cast<double>(messages) / shellSeconds);
     std::printf("  ratio: the sensor writes %.2fx the shell's sightings/s\n",
