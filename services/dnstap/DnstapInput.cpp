@@ -38,7 +38,7 @@ std::string DescribeCounts(const std::string& where, const DnstapCounts& counts)
 DnstapInput::DnstapInput(DnstapAddress address, std::shared_ptr<store::PassiveDnsStore> store,
                          DnstapLimits limits, ReportFailure report)
     : m_address(std::move(address)), m_limits(limits),
-      m_recorder(std::move(store), std::move(report), limits.mostWaiting) {
+      m_recorder(std::move(store), std::move(report), limits.mostWaiting, limits.gather) {
     m_listener = ListenForDnstap(m_address);
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (m_stopFd < 0) {
@@ -159,11 +159,11 @@ fstrm_res DnstapInput::Read(FrameStreamSocket& stream, bool& notDnstap) {
             }
             if (verdict == FrameVerdict::Unreadable)
                 ++m_unreadable;
-            for (store::Sighting& one : seen)
-                if (m_recorder.Post(std::move(one)))
-                    ++m_sightings;
-                else
-                    ++m_dropped;
+            if (seen.empty())
+                continue;
+            const std::size_t queued = m_recorder.Post(std::span(seen));
+            m_sightings += queued;
+            m_dropped += seen.size() - queued;
         }
     }
     return result;

@@ -20,7 +20,10 @@ struct DnstapLimits {
     std::size_t mostConnections = 64;
     std::size_t largestFrame = 256 * 1024; // two DNS messages of 64 KiB and the rest, with room
     std::chrono::milliseconds frameTime{5000};
-    std::size_t mostWaiting = 65536; // sightings queued for the store
+    std::size_t mostWaiting = 65536; // pairs waiting for the store (repeats take no room)
+    // How long the first sighting of a batch waits for more: a popular name is written once a
+    // batch, and a resolver's answers still reach the store well within a second.
+    std::chrono::milliseconds gather{200};
 };
 
 // What the input has seen since it started.
@@ -29,7 +32,7 @@ struct DnstapCounts {
     std::uint64_t open = 0;
     std::uint64_t refused = 0; // closed at once: too many open
     std::uint64_t messages = 0;
-    std::uint64_t sightings = 0;  // queued for the store
+    std::uint64_t sightings = 0;  // queued for the store (a repeat of a waiting pair counted)
     std::uint64_t dropped = 0;    // not queued: the queue was full
     std::uint64_t unreadable = 0; // dnstap messages whose DNS message could not be read
     // Connections closed for a fault of the peer's:

@@ -237,6 +237,7 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
     connection->Run("BEGIN IMMEDIATE", "cannot be written");
     try {
         sqlite3_stmt* upsert = connection->upsert.get();
+        std::string reversed; // one buffer for the batch, bound until its row is written
         for (const PairTally& pair : batch) {
             sqlite3_bind_text(upsert, 1, pair.address.data(), static_cast<int>(pair.address.size()),
                               SQLITE_STATIC);
@@ -252,9 +253,9 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
                 sqlite3_bind_null(upsert, 6);
                 sqlite3_bind_null(upsert, 7);
             }
-            const std::string reversed = ReversedName(pair.name);
+            reversed.assign(pair.name.rbegin(), pair.name.rend()); // ReversedName
             sqlite3_bind_text(upsert, 8, reversed.data(), static_cast<int>(reversed.size()),
-                              SQLITE_TRANSIENT);
+                              SQLITE_STATIC);
             connection->Step(upsert, "cannot be written");
         }
         connection->Run("COMMIT", "cannot be written");

@@ -16,9 +16,22 @@ namespace {
 // A chain longer than this is a loop or an attack; resolvers give up far sooner.
 constexpr int kLongestChain = 16;
 
-struct PacketFree {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
+struct RecordFree {
+    void operator()(ldns_rr* record) const { ldns_rr_free(record); }
 };
+using RecordPtr = std::unique_ptr<ldns_rr, RecordFree>;
+
+// The next record of `section` at `pos`, read by ldns; nothing when the message ends or breaks
+// there.
+RecordPtr ReadRecord(std::string_view message, std::size_t& pos, ldns_pkt_section section) {
+    ldns_rr* record = nullptr;
+    if (ldns_wire2rr(&record, reinterpret_cast<const std::uint8_t*>(message.data()), message.size(),
+                     &pos, section) != LDNS_STATUS_OK) {
+        ldns_rr_free(record);
+        return nullptr;
+    }
+    return RecordPtr(record);
+}
 
 // A domain name in wire form (labels, uncompressed, as ldns holds them) in the store's folded
 // text; nothing for the root or a label the text form cannot carry plainly.
@@ -68,39 +81,46 @@ std::optional<std::string> AddressOf(const ldns_rr* record) {
 
 AnswerVerdict ReadDnsAnswers(std::string_view message, UnixSeconds seenAt,
                              std::vector<store::Sighting>& seen) {
-    ldns_pkt* raw = nullptr;
-    if (ldns_wire2pkt(&raw, reinterpret_cast<const std::uint8_t*>(message.data()),
-                      message.size()) != LDNS_STATUS_OK)
+    // The header, then the question and the answer section record by record: the authority
+    // and additional sections name no address for the question, so they are not read at all.
+    if (message.size() < LDNS_HEADER_SIZE)
         return AnswerVerdict::Unreadable;
-    const std::unique_ptr<ldns_pkt, PacketFree> packet(raw);
-    if (!ldns_pkt_qr(packet.get()) || ldns_pkt_get_rcode(packet.get()) != LDNS_RCODE_NOERROR)
-        return AnswerVerdict::NotAnswer;
-    const ldns_rr_list* question = ldns_pkt_question(packet.get());
-    if (ldns_rr_list_rr_count(question) != 1)
-        return AnswerVerdict::NotAnswer;
-    const ldns_rr* asked = ldns_rr_list_rr(question, 0);
-    if (ldns_rr_get_class(asked) != LDNS_RR_CLASS_IN)
-        return AnswerVerdict::NotAnswer;
-    const std::optional<std::string> askedName = FoldedName(ldns_rr_owner(asked));
-    if (!askedName)
-        return AnswerVerdict::Read;
-
-    // Each record is read once into folded text, then the chain is walked over that.
+    const auto* wire = reinterpret_cast<const std::uint8_t*>(message.data());
+    const std::size_t questions = LDNS_QDCOUNT(wire), answers = LDNS_ANCOUNT(wire);
+    std::size_t pos = LDNS_HEADER_SIZE;
+    RecordPtr asked;
+    for (std::size_t i = 0; i < questions; ++i) {
+        RecordPtr question = ReadRecord(message, pos, LDNS_SECTION_QUESTION);
+        if (!question)
+            return AnswerVerdict::Unreadable;
+        if (i == 0)
+            asked = std::move(question);
+    }
+    // Each record of a kind that matters is read once into folded text, then the chain is
+    // walked over that.
     struct Record {
         std::optional<std::string> owner;
         ldns_rr_type type;
-        const ldns_rr* rr;
+        RecordPtr rr;
     };
     std::vector<Record> records;
-    const ldns_rr_list* answer = ldns_pkt_answer(packet.get());
-    for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
-        const ldns_rr* rr = ldns_rr_list_rr(answer, i);
-        if (ldns_rr_get_class(rr) != LDNS_RR_CLASS_IN)
-            continue;
-        const ldns_rr_type type = ldns_rr_get_type(rr);
-        if (type == LDNS_RR_TYPE_A || type == LDNS_RR_TYPE_AAAA || type == LDNS_RR_TYPE_CNAME)
-            records.push_back({FoldedName(ldns_rr_owner(rr)), type, rr});
+    for (std::size_t i = 0; i < answers; ++i) {
+        RecordPtr rr = ReadRecord(message, pos, LDNS_SECTION_ANSWER);
+        if (!rr)
+            return AnswerVerdict::Unreadable;
+        const ldns_rr_type type = ldns_rr_get_type(rr.get());
+        if (ldns_rr_get_class(rr.get()) == LDNS_RR_CLASS_IN &&
+            (type == LDNS_RR_TYPE_A || type == LDNS_RR_TYPE_AAAA || type == LDNS_RR_TYPE_CNAME))
+            records.push_back({std::nullopt, type, std::move(rr)});
     }
+    if (!LDNS_QR_WIRE(wire) || LDNS_RCODE_WIRE(wire) != LDNS_RCODE_NOERROR || questions != 1 ||
+        ldns_rr_get_class(asked.get()) != LDNS_RR_CLASS_IN)
+        return AnswerVerdict::NotAnswer;
+    const std::optional<std::string> askedName = FoldedName(ldns_rr_owner(asked.get()));
+    if (!askedName)
+        return AnswerVerdict::Read;
+    for (Record& record : records)
+        record.owner = FoldedName(ldns_rr_owner(record.rr.get()));
 
     std::string current = *askedName;
     std::vector<std::string> visited;
@@ -112,10 +132,10 @@ AnswerVerdict ReadDnsAnswers(std::string_view message, UnixSeconds seenAt,
                 continue;
             if (record.type == LDNS_RR_TYPE_CNAME) {
                 if (!next)
-                    next = FoldedName(ldns_rr_rdf(record.rr, 0));
+                    next = FoldedName(ldns_rr_rdf(record.rr.get(), 0));
                 continue;
             }
-            const auto address = AddressOf(record.rr);
+            const auto address = AddressOf(record.rr.get());
             if (!address)
                 continue;
             seen.push_back({*address, current, seenAt});

@@ -14,7 +14,9 @@ enum class AnswerVerdict {
     Unreadable, // not a DNS message in wire format
 };
 
-// Reads a DNS response in wire format (RFC 1035) and appends a sighting, seen at `seenAt`, for
+// Reads a DNS response in wire format (RFC 1035), its header, question and answer section only
+// (the authority and additional sections say nothing of the question's addresses, so a message
+// broken there still gives its answers), and appends a sighting, seen at `seenAt`, for
 // every A and AAAA record of its answer section that answers the question: owned by the name
 // asked, or by a name the answer's CNAME chain leads to from it. An address reached through the
 // chain is attributed to the name asked as well as to the canonical name that owns it. Records

@@ -16,9 +16,22 @@ std::optional<in_addr> ParseIpv4(std::string_view text) {
 }
 
 std::string FormatIpv4(const in_addr& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
+    // By hand: inet_ntop formats through sprintf, a cost per sighting that showed in the dnstap
+    // input's profile.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    char text[INET_ADDRSTRLEN];
+    char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *at++ = '.';
+        const unsigned value = bytes[i];
+        if (value >= 100)
+            *at++ = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            *at++ = static_cast<char>('0' + value / 10 % 10);
+        *at++ = static_cast<char>('0' + value % 10);
+    }
+    return std::string(text, at);
 }
 
 } // namespace pinpost::store

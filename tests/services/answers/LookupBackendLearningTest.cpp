@@ -10,7 +10,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <span>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pinpost::answers {
@@ -62,6 +64,53 @@ TEST_F(StoreLearning, EverythingQueuedIsWrittenBeforeTheRecorderEnds) {
         EXPECT_FALSE(recorder.Post("name.test", "not an address", 1));
     }
     EXPECT_EQ(m_store->CountAt("192.0.2.1"), 500u);
+}
+
+TEST_F(StoreLearning, RepeatsOfAWaitingPairAreTalliedNotQueued) {
+    // Another writer holds the database: the recorder's first batch waits for it, and whatever
+    // is posted meanwhile waits in the queue, of two pairs at most.
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &importer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(importer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        store::BackgroundRecorder recorder(m_store, nullptr, 2);
+        EXPECT_TRUE(recorder.Post("a.test", "192.0.2.1", 100));
+        EXPECT_TRUE(recorder.Post("b.test", "192.0.2.1", 100));
+        // Whether or not the recorder took the first two already, repeats fit.
+        for (UnixSeconds at : {130, 90, 110})
+            for (const char* name : {"a.test", "B.Test."})
+                EXPECT_TRUE(recorder.Post(name, "192.0.2.1", at)) << name << " at " << at;
+        std::vector<store::Sighting> more = {*store::MakeSighting("a.test", "192.0.2.1", 120),
+                                             *store::MakeSighting("b.test", "192.0.2.1", 80),
+                                             *store::MakeSighting("c.test", "192.0.2.1", 120)};
+        EXPECT_EQ(recorder.Post(std::span(more)), 2u); // c.test, a new pair, finds no room
+        sqlite3_exec(importer, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(importer);
+    EXPECT_EQ(m_store->SeenAt("192.0.2.1", 10),
+              (std::vector<store::SeenName>{{"a.test", 90, 130, 5}, {"b.test", 80, 130, 5}}));
+}
+
+TEST_F(StoreLearning, AGatheringRecorderWritesAtOnceWhenFlushedHalfFullOrEnding) {
+    const auto namesAt = [this](const char* address) { return m_store->NamesAt(address, 10); };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        store::BackgroundRecorder recorder(m_store, nullptr, 4, std::chrono::hours(1));
+        EXPECT_TRUE(recorder.Post("flushed.test", "192.0.2.1", 1));
+        recorder.Flush();
+        EXPECT_EQ(namesAt("192.0.2.1"), std::vector<std::string>{"flushed.test"});
+
+        EXPECT_TRUE(recorder.Post("a.test", "192.0.2.2", 1));
+        std::this_thread::sleep_for(100ms);                   // the recorder gathers
+        EXPECT_TRUE(recorder.Post("b.test", "192.0.2.2", 1)); // half the queue: no more waiting
+        for (int i = 0; i < 250 && namesAt("192.0.2.2").size() < 2; ++i)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(namesAt("192.0.2.2"), (std::vector<std::string>{"a.test", "b.test"}));
+
+        EXPECT_TRUE(recorder.Post("last.test", "192.0.2.3", 1));
+    }
+    EXPECT_EQ(namesAt("192.0.2.3"), std::vector<std::string>{"last.test"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST_F(StoreLearning, WithoutLearningNothingIsRecorded) {

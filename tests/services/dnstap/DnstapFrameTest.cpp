@@ -121,6 +121,11 @@ std::vector<FrameCase> FrameCases() {
          DnstapMessage(kClientResponse, www.substr(0, www.size() - 3)),
          FrameVerdict::Unreadable,
          {}},
+        {"AnAnswerIsReadWhateverFollowsItsAnswerSection",
+         // The header announces an additional record that is not there.
+         DnstapMessage(kClientResponse, www.substr(0, 11) + '\x01' + www.substr(12)),
+         FrameVerdict::Answered,
+         {{"www.example", "192.0.2.1", 1'700'000'000}}},
         {"ACompressionPointerLoopIsUnreadable",
          // Header, one question whose name is a pointer to itself.
          DnstapMessage(kClientResponse, std::string("\x12\x34\x81\x80\x00\x01\x00\x00\x00\x00"

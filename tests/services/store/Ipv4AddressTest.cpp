@@ -7,7 +7,8 @@ namespace pinpost::store {
 namespace {
 
 TEST(ParseIpv4, TakesOnlyAPlainDottedQuad) {
-    for (const char* good : {"0.0.0.0", "127.0.0.1", "8.8.8.8", "255.255.255.255"}) {
+    for (const char* good : {"0.0.0.0", "127.0.0.1", "8.8.8.8", "255.255.255.255", "10.100.5.200",
+                             "192.0.20.105", "1.10.109.90"}) {
         SCOPED_TRACE(good);
         const auto address = ParseIpv4(good);
         ASSERT_TRUE(address.has_value());
