@@ -149,9 +149,11 @@ TEST(BrowserPage, OnAnotherOriginGetsNothingFromPinpostdAndTeachesItNothing) {
     const std::string pageUrl =
         "http://" + std::string(kPageName) + ":" + std::to_string(nginx->Port()) + "/page.html";
     const std::string netLog = folder.Path("net-log.json");
+    // Its home is the test's folder too, so that nothing (crash report settings) is left behind.
     const auto browser = testsupport::RunChildWithInput(
-        {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-         "--user-data-dir=" + folder.Path("profile"),
+        {PINPOST_ENV, "HOME=" + folder.Path("home"), "XDG_CONFIG_HOME=" + folder.Path("config"),
+         "XDG_CACHE_HOME=" + folder.Path("cache"), kChromium, "--headless", "--no-sandbox",
+         "--disable-gpu", "--no-first-run", "--user-data-dir=" + folder.Path("profile"),
          // The page's name is loopback; no other name resolves (the services are addressed by
          // loopback addresses), so nothing leaves the machine.
          "--host-resolver-rules=MAP " + std::string(kPageName) +
