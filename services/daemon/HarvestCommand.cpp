@@ -203,8 +203,14 @@ private:
             m_changed.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
             if (m_waiting.empty() || m_failure)
                 return;
+            // Every batch waiting goes in one transaction: the further the store falls behind,
+            // the fewer commits it makes.
             std::vector<store::Sighting> batch = std::move(m_waiting.front());
             m_waiting.pop_front();
+            for (; !m_waiting.empty(); m_waiting.pop_front())
+                batch.insert(batch.end(), std::make_move_iterator(m_waiting.front().begin()),
+                             std::make_move_iterator(m_waiting.front().end()));
+            m_changed.notify_all(); // room for more
             m_writing = true;
             lock.unlock();
             std::exception_ptr failure;
