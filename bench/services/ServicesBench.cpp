@@ -213,10 +213,12 @@ std::pair<FreshRequests, long> DuringNeverReading(const Target& target) {
 }
 
 // 1,000,000 names at 192.0.2.1, as JSON lines for `pinpostd import`: the 1,000 seen last (the
-// ones its page lists) long, so that the page is about half a megabyte.
+// ones its page lists) as long as a host name may be, 253 bytes ("h999000." and four labels of
+// 57 bytes before "crowd.example"), so that the page is about 540 KB. A name one byte longer is
+// no host name: the import drops it and the page lists the short names seen before.
 void WriteCrowdedAddress(const std::string& path) {
     std::ofstream out(path);
-    const std::string padding(58, 'x');
+    const std::string padding(57, 'x');
     for (int i = 0; i < 1000000; ++i) {
         out << "{\"timestamp\":\"" << 1600000000 + i << "\",\"name\":\"h" << i;
         if (i >= 999000)

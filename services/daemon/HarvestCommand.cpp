@@ -4,6 +4,7 @@
 #include "Harvester.h"
 #include "NamesList.h"
 #include "PassiveDnsStore.h"
+#include "SeenNames.h"
 #include "TerminalText.h"
 
 #include <chrono>
@@ -11,12 +12,13 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace pinpost::daemon {
 
@@ -29,65 +31,132 @@ constexpr std::uint64_t kBadLinesShown = 5;
 // store is written, and none is dropped.
 constexpr std::size_t kMostBatchesWaiting = 16;
 
-// The names of the lists, each once, in the order first listed. Bad lines are counted, and the
-// first of each file shown.
-struct NamesToAsk {
-    std::vector<std::string> names;
-    std::uint64_t badLines = 0;
-    bool allRead = true;
-};
+// The names of the lists, read a line at a time as the harvest asks for them: each name once
+// (the first time it is listed), less those known since --since. Bad lines are counted, and the
+// first few of each file shown.
+class ListedNames {
+public:
+    ListedNames(const std::vector<std::string>& files, const harvest::SeenNames* known,
+                std::ostream& err)
+        : m_files(files), m_known(known), m_err(err) {
+        std::error_code error;
+        for (const std::string& file : files) {
+            if (file == "-" || !std::filesystem::is_regular_file(file, error)) {
+                m_bytesTotal = 0; // not all sizes known: no share read to show
+                break;
+            }
+            m_bytesTotal += std::filesystem::file_size(file, error);
+        }
+    }
 
-NamesToAsk ReadLists(const std::vector<std::string>& files, std::ostream& err) {
-    NamesToAsk lists;
-    std::unordered_set<std::string> listed;
-    for (const std::string& file : files) {
-        std::ifstream opened;
-        std::istream* in = &std::cin;
-        if (file != "-") {
-            opened.open(file, std::ios::binary);
-            if (!opened) {
-                err << "pinpostd harvest: " << file
-                    << " cannot be read: check its name and that you may read it\n";
-                lists.allRead = false;
+    // The next name to ask; false once the lists are read to their ends.
+    bool Next(std::string& name) {
+        for (;;) {
+            if (!m_in && !OpenNext())
+                return false;
+            if (!std::getline(*m_in, m_line)) {
+                if (m_in->bad()) {
+                    Say() << "pinpostd harvest: " << m_files[m_file]
+                          << " could not be read to its end\n";
+                    m_allRead = false;
+                }
+                Close();
                 continue;
             }
-            in = &opened;
-        }
-        std::string line, name;
-        std::uint64_t lineNumber = 0, bad = 0;
-        while (std::getline(*in, line)) {
-            ++lineNumber;
-            switch (store::ReadNamesListLine(line, name)) {
+            ++m_lineNumber;
+            m_bytesRead += m_line.size() + 1;
+            switch (store::ReadNamesListLine(m_line, name)) {
             case store::NamesListLine::Name:
-                if (listed.insert(name).second)
-                    lists.names.push_back(name);
-                break;
+                if (!m_listed.Insert(name))
+                    break;
+                if (m_known && m_known->Contains(name)) {
+                    ++m_knownCount;
+                    break;
+                }
+                return true;
             case store::NamesListLine::Nothing:
                 break;
             case store::NamesListLine::Bad:
-                if (++bad <= kBadLinesShown)
-                    err << "pinpostd harvest: " << file << ":" << lineNumber
-                        << ": no host name: " << Printable(line) << "\n";
+                if (++m_badInFile <= kBadLinesShown)
+                    Say() << "pinpostd harvest: " << m_files[m_file] << ":" << m_lineNumber
+                          << ": no host name: " << Printable(m_line) << "\n";
+                ++m_badLines;
                 break;
             }
         }
-        if (in->bad()) {
-            err << "pinpostd harvest: " << file << " could not be read to its end\n";
-            lists.allRead = false;
-        }
-        lists.badLines += bad;
     }
-    return lists;
-}
 
-// Leaves out the names the store has known since `since`; returns how many.
-std::uint64_t LeaveOutKnown(const store::PassiveDnsStore& store, UnixSeconds since,
-                            std::vector<std::string>& names) {
-    std::unordered_set<std::string> unknown(names.begin(), names.end());
-    std::uint64_t known = 0;
-    store.NamesSince(since, [&](const std::string& name) { known += unknown.erase(name); });
-    if (known > 0)
-        std::erase_if(names, [&](const std::string& name) { return !unknown.contains(name); });
+    std::uint64_t Listed() const { return m_listed.Size(); }
+    std::uint64_t BadLines() const { return m_badLines; }
+    std::uint64_t Known() const { return m_knownCount; }
+    bool AllRead() const { return m_allRead; }
+    // The share of the lists read so far, when every list is a file of known size.
+    std::optional<double> ShareRead() const {
+        if (m_bytesTotal == 0)
+            return std::nullopt;
+        return std::min(1.0, static_cast<double>(m_bytesRead) / static_cast<double>(m_bytesTotal));
+    }
+    // Said while a progress line stands on the terminal: a message first clears it.
+    void ProgressShown(bool shown) { m_progressShown = shown; }
+    bool ProgressShown() const { return m_progressShown; }
+
+private:
+    bool OpenNext() {
+        while (++m_file < m_files.size()) {
+            const std::string& file = m_files[m_file];
+            m_lineNumber = 0;
+            m_badInFile = 0;
+            if (file == "-") {
+                m_in = &std::cin;
+                return true;
+            }
+            m_opened.open(file, std::ios::binary);
+            if (m_opened) {
+                m_in = &m_opened;
+                return true;
+            }
+            Say() << "pinpostd harvest: " << file
+                  << " cannot be read: check its name and that you may read it\n";
+            m_opened.clear();
+            m_allRead = false;
+        }
+        return false;
+    }
+
+    void Close() {
+        if (m_in == &m_opened)
+            m_opened.close();
+        m_opened.clear();
+        m_in = nullptr;
+    }
+
+    std::ostream& Say() {
+        if (m_progressShown) {
+            m_err << "\r\x1b[K";
+            m_progressShown = false;
+        }
+        return m_err;
+    }
+
+    const std::vector<std::string>& m_files;
+    const harvest::SeenNames* m_known;
+    std::ostream& m_err;
+    std::size_t m_file = static_cast<std::size_t>(-1); // the one being read
+    std::ifstream m_opened;
+    std::istream* m_in = nullptr;
+    std::string m_line;
+    std::uint64_t m_lineNumber = 0, m_badInFile = 0, m_badLines = 0, m_knownCount = 0;
+    std::uint64_t m_bytesRead = 0, m_bytesTotal = 0;
+    harvest::SeenNames m_listed;
+    bool m_allRead = true;
+    bool m_progressShown = false;
+};
+
+// The names the store has known since `since`.
+std::unique_ptr<harvest::SeenNames> KnownSince(const store::PassiveDnsStore& store,
+                                               UnixSeconds since) {
+    auto known = std::make_unique<harvest::SeenNames>();
+    store.NamesSince(since, [&](const std::string& name) { known->Insert(name); });
     return known;
 }
 
@@ -134,8 +203,14 @@ private:
             m_changed.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
             if (m_waiting.empty() || m_failure)
                 return;
+            // Every batch waiting goes in one transaction: the further the store falls behind,
+            // the fewer commits it makes.
             std::vector<store::Sighting> batch = std::move(m_waiting.front());
             m_waiting.pop_front();
+            for (; !m_waiting.empty(); m_waiting.pop_front())
+                batch.insert(batch.end(), std::make_move_iterator(m_waiting.front().begin()),
+                             std::make_move_iterator(m_waiting.front().end()));
+            m_changed.notify_all(); // room for more
             m_writing = true;
             lock.unlock();
             std::exception_ptr failure;
@@ -166,10 +241,8 @@ private:
 int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& err) {
     try {
         const auto store = store::PassiveDnsStore::Open(options.storeLocation);
-        NamesToAsk lists = ReadLists(options.files, err);
-        const std::uint64_t listed = lists.names.size();
-        const std::uint64_t known =
-            options.since ? LeaveOutKnown(*store, *options.since, lists.names) : 0;
+        const auto known = options.since ? KnownSince(*store, *options.since) : nullptr;
+        ListedNames lists(options.files, known.get(), err);
 
         harvest::Harvester harvester(
             {options.servers, options.rate, options.inFlight, options.tries, options.timeout});
@@ -179,36 +252,36 @@ int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& e
         const auto seconds = [&] {
             return std::chrono::duration<double>(Clock::now() - start).count();
         };
-        const std::uint64_t toAsk = lists.names.size();
-        bool progressShown = false;
         const auto progress = [&](const harvest::HarvestCounts& counts) {
             if (!onTerminal)
                 return;
             const double elapsed = seconds();
             const double rate = elapsed > 0 ? static_cast<double>(counts.names) / elapsed : 0;
-            err << "\r\x1b[Kpinpostd harvest: " << Grouped(counts.names) << " of " << Grouped(toAsk)
-                << " names, " << Grouped(counts.sightings) << " sightings, "
-                << Grouped(counts.unanswered) << " unanswered, "
-                << Grouped(static_cast<std::uint64_t>(rate)) << " names/s";
-            if (rate > 0 && counts.names < toAsk)
-                err << ", " << Minutes(static_cast<double>(toAsk - counts.names) / rate) << " left";
+            err << "\r\x1b[Kpinpostd harvest: " << Grouped(counts.names) << " names asked, "
+                << Grouped(counts.sightings) << " sightings, " << Grouped(counts.unanswered)
+                << " unanswered, " << Grouped(static_cast<std::uint64_t>(rate)) << " names/s";
+            // The lists are read as the names are asked: the share read tells the time left.
+            if (const auto share = lists.ShareRead(); share && *share > 0 && *share < 1) {
+                err << ", " << static_cast<int>(*share * 100) << "% of the list read, "
+                    << Minutes(elapsed * (1 - *share) / *share) << " left";
+            }
             err.flush();
-            progressShown = true;
+            lists.ProgressShown(true);
         };
 
         harvest::HarvestCounts counts;
         {
             StoreWriter writer(*store);
             counts = harvester.Run(
-                lists.names, [&](std::vector<store::Sighting>& batch) { writer.Write(batch); },
-                progress);
+                [&](std::string& name) { return lists.Next(name); },
+                [&](std::vector<store::Sighting>& batch) { writer.Write(batch); }, progress);
             writer.Finish();
         }
-        if (progressShown)
+        if (lists.ProgressShown())
             err << "\r\x1b[K";
         const double elapsed = seconds();
-        out << "pinpostd harvest: " << listed << " names listed, " << lists.badLines
-            << " bad lines, " << known << " known since --since; " << counts.names
+        out << "pinpostd harvest: " << lists.Listed() << " names listed, " << lists.BadLines()
+            << " bad lines, " << lists.Known() << " known since --since; " << counts.names
             << " asked: " << counts.withAddresses << " with addresses, " << counts.without
             << " without, " << counts.unanswered << " unanswered; " << counts.sightings
             << " sightings, in " << static_cast<int>(elapsed * 10) / 10.0 << " s ("
@@ -220,7 +293,7 @@ int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& e
                    "--since "
                 << startedAt << " to ask only those\n";
         }
-        return counts.unanswered == 0 && lists.allRead ? 0 : 1;
+        return counts.unanswered == 0 && lists.AllRead() ? 0 : 1;
     } catch (const Exception& failure) {
         err << "pinpostd harvest: " << failure.Message() << "\n";
         return 1;

@@ -28,14 +28,7 @@ constexpr Clock::duration kProgressEvery = 200ms;
 // Answers waiting to be read while the loop hands sightings on.
 constexpr int kReceiveBuffer = 1 << 20;
 
-struct NameState;
-
-// What one Run is doing, for the callbacks.
-struct RunState {
-    std::vector<store::Sighting> found;
-    HarvestCounts counts;
-    std::size_t inFlight = 0;
-};
+struct RunState;
 
 struct NameState {
     RunState* run = nullptr;
@@ -44,12 +37,23 @@ struct NameState {
     bool unanswered = false;
 };
 
+// What one Run is doing, for the callbacks: a state for each name in flight, taken from a pool
+// as big as the bound on names in flight and given back when the name is finished.
+struct RunState {
+    std::vector<store::Sighting> found;
+    HarvestCounts counts;
+    std::size_t inFlight = 0;
+    std::vector<NameState> states;
+    std::vector<NameState*> free;
+};
+
 void Finish(NameState& state, bool answered) {
     if (!answered)
         state.unanswered = true;
     if (--state.pending > 0)
         return;
     RunState& run = *state.run;
+    run.free.push_back(&state);
     --run.inFlight;
     ++run.counts.names;
     if (state.hasAddress)
@@ -128,13 +132,16 @@ Harvester::Harvester(HarvestSettings settings)
 
 Harvester::~Harvester() = default;
 
-HarvestCounts Harvester::Run(std::span<const std::string> names, const RecordSightings& record,
+HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record,
                              const HarvestProgress& progress) {
     ares_channel channel = m_channel->channel;
+    const std::size_t mostInFlight = std::max(m_settings.mostInFlight, 1u);
     RunState run;
-    std::vector<NameState> states(names.size());
-    // Should handing on sightings throw, the queries in flight are called off while their
-    // states still stand: c-ares calls each one's callback.
+    run.states.resize(mostInFlight);
+    for (NameState& state : run.states)
+        run.free.push_back(&state);
+    // Should handing on sightings or reading the list throw, the queries in flight are called
+    // off while their states still stand: c-ares calls each one's callback.
     struct CancelLeftOver {
         ares_channel channel;
         const RunState& run;
@@ -147,22 +154,25 @@ HarvestCounts Harvester::Run(std::span<const std::string> names, const RecordSig
                               ? std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(1.0 / m_settings.namesPerSecond))
                               : Clock::duration::zero();
-    const std::size_t mostInFlight = std::max(m_settings.mostInFlight, 1u);
-    std::size_t next = 0;
+    bool more = true; // names may be left to start
+    std::string name;
     Clock::time_point nextStart = Clock::now();
     Clock::time_point lastProgress = nextStart;
 
-    while (next < names.size() || run.inFlight > 0) {
+    while (more || run.inFlight > 0) {
         Clock::time_point now = Clock::now();
-        while (next < names.size() && run.inFlight < mostInFlight && now >= nextStart) {
-            NameState& state = states[next];
-            state.run = &run;
-            state.pending = 2;
+        while (more && run.inFlight < mostInFlight && now >= nextStart) {
+            if (!next(name)) {
+                more = false;
+                break;
+            }
+            NameState& state = *run.free.back();
+            run.free.pop_back();
+            state = NameState{&run, 2, false, false};
             ++run.inFlight;
             // Either may answer at once (a name c-ares cannot ask): the state is ready first.
-            ares_query(channel, names[next].c_str(), ns_c_in, ns_t_a, OnAnswer, &state);
-            ares_query(channel, names[next].c_str(), ns_c_in, ns_t_aaaa, OnAnswer, &state);
-            ++next;
+            ares_query(channel, name.c_str(), ns_c_in, ns_t_a, OnAnswer, &state);
+            ares_query(channel, name.c_str(), ns_c_in, ns_t_aaaa, OnAnswer, &state);
             if (interval != Clock::duration::zero())
                 nextStart = std::max(nextStart + interval, now - kMostCatchUp);
         }
@@ -172,12 +182,12 @@ HarvestCounts Harvester::Run(std::span<const std::string> names, const RecordSig
             progress(run.counts);
             lastProgress = now;
         }
-        if (run.inFlight == 0 && next >= names.size())
+        if (run.inFlight == 0 && !more)
             break;
 
         // Sleep until an answer comes, a query's time is up or the next name may start.
         Clock::duration most = 1s;
-        if (next < names.size() && run.inFlight < mostInFlight)
+        if (more && run.inFlight < mostInFlight)
             most = std::clamp<Clock::duration>(nextStart - now, Clock::duration::zero(), most);
         const auto mostMicros = std::chrono::duration_cast<std::chrono::microseconds>(most);
         timeval mostWait{static_cast<time_t>(mostMicros.count() / 1000000),

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,9 @@ struct HarvestCounts {
     bool operator==(const HarvestCounts&) const = default;
 };
 
+// Gives the next name to resolve (a folded host name); false once there is none. Called only
+// when a name may start, so a list is read as it is resolved.
+using NextName = std::function<bool(std::string& name)>;
 // Hands on the sightings found so far (and empties the vector); called on the harvest's thread.
 using RecordSightings = std::function<void(std::vector<store::Sighting>&)>;
 // Told the counts as the harvest goes, a few times a second at most.
@@ -49,8 +51,8 @@ public:
     Harvester(const Harvester&) = delete;
     Harvester& operator=(const Harvester&) = delete;
 
-    // Resolves every name (folded host names), returning once each is answered or given up.
-    HarvestCounts Run(std::span<const std::string> names, const RecordSightings& record,
+    // Resolves every name `next` gives, returning once each is answered or given up.
+    HarvestCounts Run(const NextName& next, const RecordSightings& record,
                       const HarvestProgress& progress);
 
 private:

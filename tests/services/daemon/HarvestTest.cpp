@@ -5,14 +5,20 @@
 #include "ChildProcess.h"
 #include "LocalDns.h"
 #include "PassiveDnsStore.h"
+#include "ScriptedNameServer.h"
+#include "SeenNames.h"
 #include "TestFolder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pinpost::daemon {
 namespace {
@@ -174,6 +180,65 @@ TEST(Harvest, AServerThatStopsAnsweringLeavesNamesForSinceToAsk) {
               std::string::npos)
         << second.output;
     EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
+}
+
+TEST(Harvest, NamesAreAskedAsTheListIsReadNotOnceItHasEnded) {
+    testsupport::TestFolder folder("harvest-test");
+    testsupport::ScriptedNameServer server(testsupport::ScriptedNameServer::Mode::Answer,
+                                           0xC0000207); // 192.0.2.7
+    const std::string list = folder.Path("names.fifo");
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    const std::string store = folder.Path("pdns.sqlite");
+    testsupport::ChildProcess harvest({PINPOSTD_PATH, "harvest", "--store", store, "--server",
+                                       server.Servers(), "--rate", "0", list});
+    // The list's writer opens it once the harvest has opened it to read.
+    int writer = -1;
+    for (int i = 0; i < 200 && writer < 0; ++i) {
+        writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0 && errno == ENXIO)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GE(writer, 0) << "the harvest did not open its list";
+    const auto say = [&](const std::string& lines) {
+        EXPECT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    };
+    say("first.example\nFIRST.example.\n");
+    for (int i = 0; i < 200 && server.Questions() == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GT(server.Questions(), 0) << "nothing was asked before the list ended";
+    say("second.example\nfirst.example\n");
+    ::close(writer);
+    EXPECT_EQ(harvest.Wait(30s), std::optional<int>(0));
+    const std::string summary = harvest.ReadAll(5s);
+    EXPECT_NE(summary.find("pinpostd harvest: 2 names listed, 0 bad lines, 0 known since --since; "
+                           "2 asked: 2 with addresses, 0 without, 0 unanswered; 2 sightings"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(NamesAt(store, "192.0.2.7"),
+              (std::multiset<std::string>{"first.example", "second.example"}));
+}
+
+TEST(Harvest, SeenNamesKnowEachNameOnceHoweverManyThereAre) {
+    harvest::SeenNames seen;
+    EXPECT_FALSE(seen.Contains("a.example"));
+    EXPECT_TRUE(seen.Insert("a.example"));
+    EXPECT_FALSE(seen.Insert("a.example"));
+    EXPECT_TRUE(seen.Contains("a.example"));
+    EXPECT_FALSE(seen.Contains("b.example"));
+    EXPECT_TRUE(seen.Insert("")); // the empty text is a key like any other
+    EXPECT_FALSE(seen.Insert(""));
+    // Past many growths, every name is found and no other.
+    constexpr unsigned kNames = 100000;
+    for (unsigned i = 0; i < kNames; ++i)
+        ASSERT_TRUE(seen.Insert("n" + std::to_string(i) + ".example")) << i;
+    EXPECT_EQ(seen.Size(), kNames + 2);
+    unsigned found = 0, others = 0;
+    for (unsigned i = 0; i < kNames; ++i) {
+        found += seen.Contains("n" + std::to_string(i) + ".example");
+        others += seen.Contains("m" + std::to_string(i) + ".example");
+    }
+    EXPECT_EQ(found, kNames);
+    EXPECT_EQ(others, 0u);
 }
 
 TEST(Harvest, AListThatCannotBeReadOrAResolverThatIsNoneFails) {
