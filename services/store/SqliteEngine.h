@@ -26,6 +26,8 @@ public:
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
     void NamesSince(UnixSeconds since,
                     const std::function<void(const std::string&)>& each) override;
+    bool DeferIndexes() override;
+    void BuildIndexes() override;
 
     struct Connection;
 
