@@ -349,6 +349,31 @@ TEST_P(StoreBackEnd, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
                                                "zone.example.com"}));
 }
 
+// A reader of the pairs that gives up part-way (its disk is full, say), twice over, so that
+// every connection the store holds has been through it: each is then as sound as before.
+TEST_P(StoreBackEnd, AnExportStoppedByItsReaderLeavesTheStoreUsable) {
+    FillForQueries(*store);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int given = 0;
+        try {
+            store->Export(0, [&](const PairRecord&) {
+                if (++given == 2)
+                    throw Exception("out of room");
+            });
+            ADD_FAILURE() << "the reader's failure was lost";
+        } catch (const Exception& failure) {
+            EXPECT_EQ(failure.Message(), "out of room");
+        }
+        EXPECT_EQ(given, 2);
+    }
+    EXPECT_EQ(store->CountPairs(), 8u);
+    const auto query = PassiveDnsStore::MakeQuery("192.0.2.1", RecordType::Any, 10, 0);
+    EXPECT_EQ(store->Query(*query).size(), 3u);
+    std::size_t exported = 0;
+    store->Export(0, [&](const PairRecord&) { ++exported; });
+    EXPECT_EQ(exported, 8u);
+}
+
 TEST_P(StoreBackEnd, NamesSinceATimeAreEachNameLastKnownThenOnce) {
     FillForQueries(*store);
     const auto since = [&](UnixSeconds time) {
