@@ -225,9 +225,12 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     connection->Run("PRAGMA journal_mode = WAL", "cannot be opened");
     // A crash may lose the last transactions but never leaves the file inconsistent.
     connection->Run("PRAGMA synchronous = NORMAL", "cannot be opened");
-    connection->Run(kTable, "cannot be opened");
-    AddNewColumns(*connection);
-    connection->Run(kIndexes, "cannot be opened");
+    if (!m_schemaReady) {
+        connection->Run(kTable, "cannot be opened");
+        AddNewColumns(*connection);
+        connection->Run(kIndexes, "cannot be opened");
+        m_schemaReady = true;
+    }
     connection->upsert = connection->Prepare(kUpsert);
     connection->namesAt = connection->Prepare(kNamesAt);
     connection->seenAt = connection->Prepare(kSeenAt);

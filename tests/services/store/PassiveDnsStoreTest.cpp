@@ -482,6 +482,29 @@ TEST(StoreOpening, AStoreThatCannotBeOpenedSaysWhichAndWhy) {
     }
 }
 
+// pinpostd serving a store while an import fills it: the connections it opens meanwhile do not
+// build the indexes the import deferred (which would hold the import up for as long).
+TEST(StoreOpening, ConnectionsOpenedDuringAnImportLeaveItsIndexesDeferred) {
+    testsupport::TestFolder folder("pinpost-store-deferred");
+    const auto importer = PassiveDnsStore::Open(folder.Path("pdns.sqlite"));
+    const auto server = PassiveDnsStore::Open(folder.Path("pdns.sqlite"));
+    ASSERT_TRUE(importer->DeferIndexes());
+    std::vector<Sighting> batch = {{"192.0.2.1", "a.example", 10}, {"192.0.2.2", "b.example", 20}};
+    importer->Import(batch);
+    const auto query = PassiveDnsStore::MakeQuery("*.example", RecordType::Any, 10, 0);
+    // A second connection of the server, opened while the first one reads.
+    std::uint64_t counted = 0;
+    server->Export(0, [&](const PairRecord&) { counted = server->CountPairs(); });
+    EXPECT_EQ(counted, 2u);
+    // A query first: a plan alone is made from the schema the connection last read.
+    EXPECT_EQ(importer->Query(*query).size(), 2u);
+    EXPECT_EQ(importer->PlanOf(*query).find("seen_by_name"), std::string::npos);
+    importer->BuildIndexes();
+    // The server's next query reads the new schema, and is planned with it.
+    EXPECT_EQ(server->Query(*query).size(), 2u);
+    EXPECT_NE(server->PlanOf(*query).find("seen_by_name"), std::string::npos);
+}
+
 TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
     testsupport::TestFolder folder("pinpost-store-old");
     const std::string path = folder.Path("old.sqlite");
