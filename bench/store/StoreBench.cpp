@@ -120,10 +120,19 @@ Run Measure(const std::vector<std::string>& argv) {
     return run;
 }
 
+// The machine's load over the last minute, printed beside each figure: on a shared machine it
+// says how far the figure can be trusted.
+std::string Load() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string oneMinute;
+    loadavg >> oneMinute;
+    return "load " + oneMinute;
+}
+
 void ReportImport(const char* who, const Run& run, std::uint64_t rows) {
-    std::printf("  %-34s %6.1f s  %9.0f rows/s  peak %6.1f MB%s\n", who, run.seconds,
+    std::printf("  %-34s %6.1f s  %9.0f rows/s  peak %6.1f MB  (%s)%s\n", who, run.seconds,
                 static_cast<double>(rows) / run.seconds, static_cast<double>(run.peakKiB) / 1024,
-                run.status == 0 ? "" : "  (FAILED)");
+                Load().c_str(), run.status == 0 ? "" : "  (FAILED)");
 }
 
 std::string Capture(const std::vector<std::string>& argv) {
@@ -150,9 +159,9 @@ void ReportListing(const std::string& store, const std::string& folder) {
         const std::string url = base + "/reverse_ip/" + crowd.address;
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(url, clients, 5);
-            std::printf("  %-14d %-8d %9.3f %9.3f %10.0f%s\n", crowd.names, clients,
+            std::printf("  %-14d %-8d %9.3f %9.3f %10.0f  (%s)%s\n", crowd.names, clients,
                         figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
-                        figures.errors ? "  (errors)" : "");
+                        Load().c_str(), figures.errors ? "  (errors)" : "");
         }
     }
     // The peer: nginx serving the largest page as it stands.
@@ -165,8 +174,9 @@ void ReportListing(const std::string& store, const std::string& folder) {
     }
     for (const int clients : {1, 16}) {
         const auto figures = bench::RunWrk(nginx->Url("/page.html"), clients, 5);
-        std::printf("  %-14s %-8d %9.3f %9.3f %10.0f\n", "nginx, file", clients,
-                    figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond);
+        std::printf("  %-14s %-8d %9.3f %9.3f %10.0f  (%s)\n", "nginx, file", clients,
+                    figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
+                    Load().c_str());
     }
 }
 
@@ -210,9 +220,9 @@ void ReportQueries(const std::string& store, const std::string& folder) {
         const auto& [what, value] = queries[i];
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(base + value, clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f%s\n", what.c_str(), clients,
+            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)%s\n", what.c_str(), clients,
                         figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
-                        figures.errors ? "  (errors)" : "");
+                        Load().c_str(), figures.errors ? "  (errors)" : "");
         }
         files["q" + std::to_string(i)] = Capture({"/usr/bin/curl", "-s", base + value});
     }
@@ -225,9 +235,9 @@ void ReportQueries(const std::string& store, const std::string& folder) {
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(nginx->Url("/q" + std::to_string(i)), clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f\n", ("nginx, " + queries[i].first).c_str(),
-                        clients, figures.p50Milliseconds, figures.p99Milliseconds,
-                        figures.requestsPerSecond);
+            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)\n",
+                        ("nginx, " + queries[i].first).c_str(), clients, figures.p50Milliseconds,
+                        figures.p99Milliseconds, figures.requestsPerSecond, Load().c_str());
         }
     }
 }
@@ -277,9 +287,17 @@ int main(int argc, char** argv) {
     const std::string ours = folder + "/pinpostd.sqlite", shell = folder + "/shell.sqlite";
     const Run imported = Measure({PINPOSTD_PATH, "import", "--store", ours, jsonGz});
     ReportImport("pinpostd import (JSON lines, gzip)", imported, rows);
-    // The schema pinpostd made, given to the shell's file.
-    const std::string schema = Capture({"/usr/bin/sqlite3", ours, ".schema"});
-    Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schema});
+    // The schema pinpostd made, given to the shell's file: the table first, its indexes after
+    // the load, as a shell user who knows SQLite would load a large file (and as pinpostd does
+    // into an empty store).
+    const auto schemaOf = [&](const char* type) {
+        return Capture({"/usr/bin/sqlite3", ours,
+                        std::string("SELECT group_concat(sql, ';' || char(10)) || ';' FROM "
+                                    "sqlite_schema WHERE tbl_name = 'seen' AND sql IS NOT NULL "
+                                    "AND type = '") +
+                            type + "'"});
+    };
+    Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schemaOf("table")});
     // The CSV goes through a staging table, as a shell user would load it: .import cannot
     // leave the zone times NULL.
     const Run shellRun = Measure(
@@ -287,7 +305,8 @@ int main(int argc, char** argv) {
          "CREATE TEMP TABLE staging (address, name, first_seen, last_seen, times, name_reversed)",
          ".import --csv " + csv + " staging",
          "INSERT INTO seen SELECT address, name, first_seen, last_seen, times, NULL, NULL, "
-         "name_reversed FROM staging"});
+         "name_reversed FROM staging",
+         schemaOf("index")});
     ReportImport("sqlite3 shell .import (CSV)", shellRun, rows);
     std::printf("  ratio: pinpostd import is %.2fx the shell's rows/s\n",
                 shellRun.seconds / imported.seconds);

@@ -55,6 +55,10 @@ public:
     // harvest need not ask again.
     void NamesSince(UnixSeconds since, const std::function<void(const std::string&)>& each) const;
 
+    // For a large import: StoreEngine::DeferIndexes and BuildIndexes say what they do.
+    bool DeferIndexes() { return m_engine->DeferIndexes(); }
+    void BuildIndexes() { m_engine->BuildIndexes(); }
+
     // What the store is, for messages: a file path, or a PostgreSQL database without secrets.
     const std::string& Description() const { return m_description; }
 

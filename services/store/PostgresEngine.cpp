@@ -37,10 +37,30 @@ ALTER TABLE seen ADD COLUMN IF NOT EXISTS name_reversed text COLLATE "C";
 UPDATE seen SET name_reversed = reverse(name) WHERE name_reversed IS NULL;
 COMMIT;
 )sql";
+// The index by name holds every column the queries by name and by domain give (the name as
+// reverse(name_reversed)), so that they may read it alone. It replaces seen_name, the narrower
+// index of earlier stores.
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
-CREATE INDEX IF NOT EXISTS seen_name ON seen (name_reversed, last_seen DESC, address);
+DROP INDEX IF EXISTS seen_name;
+CREATE INDEX IF NOT EXISTS seen_by_name ON seen (name_reversed, last_seen DESC, address)
+    INCLUDE (first_seen, times, zone_first, zone_last);
 )sql";
+// The check and the drop under a lock that keeps other writers out until the commit.
+constexpr const char* kDeferIndexes = R"sql(
+BEGIN;
+LOCK TABLE seen IN SHARE ROW EXCLUSIVE MODE;
+DO $$ BEGIN
+    IF NOT EXISTS (SELECT 1 FROM seen) THEN
+        DROP INDEX IF EXISTS seen_recent;
+        DROP INDEX IF EXISTS seen_by_name;
+    END IF;
+END $$;
+COMMIT;
+)sql";
+constexpr const char* kHasIndexes =
+    "SELECT count(*) FROM pg_indexes WHERE tablename = 'seen' AND schemaname = current_schema() "
+    "AND indexname IN ('seen_recent', 'seen_by_name')";
 
 // Where a batch is copied before it is merged; one a connection, made on its first merge.
 constexpr const char* kIncoming = R"sql(
@@ -73,14 +93,16 @@ constexpr const char* kMergeIncoming =
 // The queries of passive-DNS clients: $1 the address, name or reversed domain, $2 the limit, $3
 // the offset, $4 the type (0 any, 1 A, 2 AAAA), $5 the end of the domain's range.
 #define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
+#define PINPOST_NAME_INDEX_COLUMNS                                                                 \
+    "address, reverse(name_reversed), first_seen, last_seen, times, zone_first, zone_last "
 #define PINPOST_TYPE_FILTER "AND ($4::int = 0 OR (strpos(address, ':') > 0) = ($4::int = 2)) "
 constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = $1 "
                                    "ORDER BY last_seen DESC, name LIMIT $2 OFFSET $3";
 constexpr const char* kByName =
-    "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
+    "SELECT " PINPOST_NAME_INDEX_COLUMNS "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
     "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
 constexpr const char* kUnderDomain =
-    "SELECT " PINPOST_PAIR_COLUMNS
+    "SELECT " PINPOST_NAME_INDEX_COLUMNS
     "FROM seen WHERE name_reversed > $1 AND name_reversed < $5 " PINPOST_TYPE_FILTER
     "ORDER BY name_reversed, last_seen DESC, address LIMIT $2 OFFSET $3";
 constexpr const char* kExport =
@@ -89,6 +111,7 @@ constexpr const char* kExport =
 constexpr const char* kNamesSince =
     "SELECT DISTINCT name FROM seen WHERE last_seen >= $1 OR zone_last >= $1";
 #undef PINPOST_PAIR_COLUMNS
+#undef PINPOST_NAME_INDEX_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
 struct ResultCloser {
@@ -442,6 +465,22 @@ void PostgresEngine::NamesSince(UnixSeconds since,
     EachRowSince(*connection, kNamesSince, since, [&](PGresult* row) {
         each(std::string(PQgetvalue(row, 0, 0), static_cast<std::size_t>(PQgetlength(row, 0, 0))));
     });
+}
+
+bool PostgresEngine::DeferIndexes() {
+    auto connection = m_pool.Take();
+    connection->Run(kDeferIndexes, "cannot be written");
+    const Result has = connection->Expect(PQexec(connection->conn, kHasIndexes), PGRES_TUPLES_OK,
+                                          "cannot be read");
+    return CountIn(has) == 0;
+}
+
+void PostgresEngine::BuildIndexes() {
+    auto connection = m_pool.Take();
+    connection->Run(kIndexes, "cannot be written");
+    // After a bulk load, as PostgreSQL advises: the planner learns the table's size, and the
+    // pages marked all-visible let the queries by name read the index alone.
+    connection->Run("VACUUM (ANALYZE) seen", "cannot be written");
 }
 
 } // namespace pinpost::store

@@ -28,6 +28,8 @@ public:
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
     void NamesSince(UnixSeconds since,
                     const std::function<void(const std::string&)>& each) override;
+    bool DeferIndexes() override;
+    void BuildIndexes() override;
 
     // "PostgreSQL database D on H:P", without user or password.
     const std::string& Description() const { return m_description; }

@@ -35,9 +35,20 @@ ALTER TABLE seen ADD COLUMN zone_last INTEGER;
 ALTER TABLE seen ADD COLUMN name_reversed TEXT;
 UPDATE seen SET name_reversed = pinpost_reversed(name);
 )sql";
+// The index by name holds every column the queries by name and by domain give (the key's address
+// and name are in every index of a WITHOUT ROWID table), so that they read it alone: a page of a
+// thousand names under a domain is then one range of the index, not a thousand lookups in the
+// table. It replaces seen_name, the narrower index of earlier stores.
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
-CREATE INDEX IF NOT EXISTS seen_name ON seen (name_reversed, last_seen DESC, address);
+DROP INDEX IF EXISTS seen_name;
+CREATE INDEX IF NOT EXISTS seen_by_name
+    ON seen (name_reversed, last_seen DESC, address, first_seen, times, zone_first, zone_last);
+)sql";
+constexpr const char* kIsEmpty = "SELECT NOT EXISTS (SELECT 1 FROM seen)";
+constexpr const char* kDropIndexes = R"sql(
+DROP INDEX IF EXISTS seen_recent;
+DROP INDEX IF EXISTS seen_by_name;
 )sql";
 
 // A sighting replaces the zone times that stood in for sightings; see Combine.
@@ -214,9 +225,12 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     connection->Run("PRAGMA journal_mode = WAL", "cannot be opened");
     // A crash may lose the last transactions but never leaves the file inconsistent.
     connection->Run("PRAGMA synchronous = NORMAL", "cannot be opened");
-    connection->Run(kTable, "cannot be opened");
-    AddNewColumns(*connection);
-    connection->Run(kIndexes, "cannot be opened");
+    if (!m_schemaReady) {
+        connection->Run(kTable, "cannot be opened");
+        AddNewColumns(*connection);
+        connection->Run(kIndexes, "cannot be opened");
+        m_schemaReady = true;
+    }
     connection->upsert = connection->Prepare(kUpsert);
     connection->namesAt = connection->Prepare(kNamesAt);
     connection->seenAt = connection->Prepare(kSeenAt);
@@ -432,6 +446,31 @@ void SqliteEngine::NamesSince(UnixSeconds since,
         each(NameIn(query.get()));
     if (rc != SQLITE_DONE)
         connection->Fail("cannot be read");
+}
+
+bool SqliteEngine::DeferIndexes() {
+    auto connection = m_pool.Take();
+    // The check and the drop in one transaction: no other writer adds a pair in between.
+    connection->Run("BEGIN IMMEDIATE", "cannot be written");
+    try {
+        Statement isEmpty = connection->Prepare(kIsEmpty);
+        if (sqlite3_step(isEmpty.get()) != SQLITE_ROW)
+            connection->Fail("cannot be read");
+        const bool empty = sqlite3_column_int(isEmpty.get(), 0) != 0;
+        isEmpty.reset(); // a table being read cannot lose its indexes
+        if (empty)
+            connection->Run(kDropIndexes, "cannot be written");
+        connection->Run("COMMIT", "cannot be written");
+        return empty;
+    } catch (...) {
+        sqlite3_exec(connection->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteEngine::BuildIndexes() {
+    auto connection = m_pool.Take();
+    connection->Run(kIndexes, "cannot be written");
 }
 
 } // namespace pinpost::store

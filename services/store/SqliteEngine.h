@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "StoreEngine.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
     void NamesSince(UnixSeconds since,
                     const std::function<void(const std::string&)>& each) override;
+    bool DeferIndexes() override;
+    void BuildIndexes() override;
 
     struct Connection;
 
@@ -34,6 +37,9 @@ private:
     static void AddNewColumns(Connection& connection);
 
     std::string m_path;
+    // The table and its indexes are made by the first connection only: a later one, opened
+    // while an import has deferred the indexes, must not build them under it.
+    mutable std::atomic<bool> m_schemaReady{false};
     ConnectionPool<Connection> m_pool;
 };
 

@@ -43,9 +43,9 @@ struct PairQuery {
 // A database behind the passive-DNS store. Its one table is keyed by (address, name) with the
 // pair's sightings (first, last, count) and its imports without a time (zone first and last),
 // an index on (address, last-seen descending, name), so that listing an address is one range
-// scan, and one on the name written backwards (name_reversed, last-seen descending, address), so
-// that a name and every name under a domain are range scans too. Every call may come from any
-// thread.
+// scan, and one on the name written backwards (name_reversed, last-seen descending, address,
+// holding the other columns too), so that a name and every name under a domain are range scans
+// of that index alone. Every call may come from any thread.
 class StoreEngine {
 public:
     virtual ~StoreEngine() = default;
@@ -75,6 +75,15 @@ public:
     // no set order, one at a time.
     virtual void NamesSince(UnixSeconds since,
                             const std::function<void(const std::string&)>& each) = 0;
+
+    // A large import into an empty store goes faster when the two indexes beside the table are
+    // built once at its end, by sorting, than when kept up row by row at random places, which
+    // rewrites most of their pages in every batch. DeferIndexes drops them if the store holds no
+    // pair, and says whether it did; BuildIndexes makes any that are missing (and brings the
+    // database's statistics up to date where it keeps them). Opening a store
+    // makes them too, so an import cut short leaves a store that its next opening completes.
+    virtual bool DeferIndexes() = 0;
+    virtual void BuildIndexes() = 0;
 };
 
 // A name written backwards, byte by byte ("www.example.com" is "moc.elpmaxe.www"), so that the

@@ -165,11 +165,9 @@ private:
     std::thread m_thread; // last: starts once the rest is ready
 };
 
-} // namespace
-
-ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
-                        ImportListener& listener, std::size_t batchSize) {
-    CompressedInput input(path);
+// The lines of the input into the store, batch by batch.
+ImportCounts ImportLines(CompressedInput& input, PassiveDnsStore& store, UnixSeconds importedAt,
+                         ImportListener& listener, std::size_t batchSize) {
     ForwardDnsLineReader reader(importedAt);
     CofLineReader cofReader(importedAt);
     BatchWriter writer(store);
@@ -247,6 +245,31 @@ ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSec
         takeLine(std::string_view(buffer.data(), held));
     finish();
     listener.Progress(input.BytesRead(), input.Size(), counts);
+    return counts;
+}
+
+} // namespace
+
+ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
+                        ImportListener& listener, std::size_t batchSize) {
+    CompressedInput input(path);
+    const bool deferred = store.DeferIndexes();
+    ImportCounts counts;
+    try {
+        counts = ImportLines(input, store, importedAt, listener, batchSize);
+    } catch (...) {
+        // What was stored is kept, and served by its indexes. Should they fail to build here,
+        // the store's next opening builds them; the import's own failure is the one to tell.
+        if (deferred) {
+            try {
+                store.BuildIndexes();
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+    if (deferred)
+        store.BuildIndexes();
     return counts;
 }
 

@@ -31,7 +31,8 @@ public:
 // batch is one transaction, so an import cut short leaves every batch before it and nothing of
 // the one under way. Bad lines are counted, told to the listener, and passed over. Throws
 // pinpost::Exception when the file cannot be read or its compressed data ends early; what came
-// before is kept.
+// before is kept. Into an empty store, the indexes are built once at the end (see
+// StoreEngine::DeferIndexes).
 ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
                         ImportListener& listener, std::size_t batchSize = 100000);
 

@@ -272,6 +272,16 @@ TEST_F(StoreDaemon, ExportThenImportIntoAnEmptyStoreThenExportGivesTheSameBytes)
     EXPECT_NE(recent.output.find("seen-last.test"), std::string::npos);
 }
 
+TEST_F(StoreDaemon, AnExportToAFullDiskFailsAndSaysSo) {
+    const auto full =
+        RunChild({"/bin/sh", "-c", "exec \"$0\" export --store \"$1\" 2>&1 >/dev/full",
+                  PINPOSTD_PATH, m_store},
+                 60s);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.output, "pinpostd export: standard output could not be written (is its disk "
+                           "full?); what was written is incomplete\n");
+}
+
 TEST(StoreDaemonLife, AStoreThatCannotBeOpenedStopsTheStart) {
     const auto result = testsupport::RunChildWithInput(
         {PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",

@@ -3,10 +3,13 @@
 
 #include "PassiveDnsStore.h"
 
+#include "ChildProcess.h"
 #include "Exception.h"
 #include "LocalPostgres.h"
+#include "StoreImport.h"
 #include "TestFolder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sqlite3.h>
@@ -24,6 +27,14 @@ std::vector<std::string> Names(const std::vector<SeenName>& seen) {
         names.push_back(one.name);
     return names;
 }
+
+class NoListener final : public ImportListener {
+public:
+    void BadLine(std::uint64_t, std::string_view line, std::string_view why) override {
+        ADD_FAILURE() << "bad line " << line << ": " << why;
+    }
+    void Progress(std::uint64_t, std::uint64_t, const ImportCounts&) override {}
+};
 
 enum class BackEnd { Sqlite, Postgres };
 
@@ -338,6 +349,31 @@ TEST_P(StoreBackEnd, ExportGivesEveryPairInAddressAndNameOrderSinceATime) {
                                                "zone.example.com"}));
 }
 
+// A reader of the pairs that gives up part-way (its disk is full, say), twice over, so that
+// every connection the store holds has been through it: each is then as sound as before.
+TEST_P(StoreBackEnd, AnExportStoppedByItsReaderLeavesTheStoreUsable) {
+    FillForQueries(*store);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int given = 0;
+        try {
+            store->Export(0, [&](const PairRecord&) {
+                if (++given == 2)
+                    throw Exception("out of room");
+            });
+            ADD_FAILURE() << "the reader's failure was lost";
+        } catch (const Exception& failure) {
+            EXPECT_EQ(failure.Message(), "out of room");
+        }
+        EXPECT_EQ(given, 2);
+    }
+    EXPECT_EQ(store->CountPairs(), 8u);
+    const auto query = PassiveDnsStore::MakeQuery("192.0.2.1", RecordType::Any, 10, 0);
+    EXPECT_EQ(store->Query(*query).size(), 3u);
+    std::size_t exported = 0;
+    store->Export(0, [&](const PairRecord&) { ++exported; });
+    EXPECT_EQ(exported, 8u);
+}
+
 TEST_P(StoreBackEnd, NamesSinceATimeAreEachNameLastKnownThenOnce) {
     FillForQueries(*store);
     const auto since = [&](UnixSeconds time) {
@@ -357,8 +393,8 @@ TEST_P(StoreBackEnd, NamesSinceATimeAreEachNameLastKnownThenOnce) {
     EXPECT_EQ(since(1001), std::multiset<std::string>{});
 }
 
-TEST_P(StoreBackEnd, NameQueriesAreServedByTheNameIndex) {
-    // Enough rows that a database would rather scan the table than use a poor plan.
+// Enough rows that a database would rather scan the table than use a poor plan.
+std::vector<Sighting> ManyPairs() {
     std::vector<Sighting> batch;
     for (int i = 0; i < 20000; ++i) {
         batch.push_back({"10." + std::to_string(i / 65536 % 256) + "." +
@@ -366,19 +402,59 @@ TEST_P(StoreBackEnd, NameQueriesAreServedByTheNameIndex) {
                          "host" + std::to_string(i) + ".d" + std::to_string(i % 100) + ".example",
                          i});
     }
-    store->Import(batch);
+    return batch;
+}
+
+// The queries by name and by domain read the name index alone, in its order; the listing of an
+// address reads its own index in its order.
+void ExpectQueriesServedByTheirIndexes(const PassiveDnsStore& store) {
     for (const char* value : {"host7.d7.example", "*.d7.example", "*.example"}) {
         for (const RecordType type : {RecordType::Any, RecordType::Aaaa}) {
             const std::string plan =
-                store->PlanOf(*PassiveDnsStore::MakeQuery(value, type, 100, 0));
-            EXPECT_NE(plan.find("seen_name"), std::string::npos) << value << "\n" << plan;
-            // No scan of the table. SQLite takes the order from the index too; PostgreSQL may
-            // rather sort the few rows it expects.
-            EXPECT_EQ(plan.find("SCAN seen"), std::string::npos) << plan;
-            EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+                store.PlanOf(*PassiveDnsStore::MakeQuery(value, type, 1000, 0));
+            const bool fromIndexAlone =
+                plan.find("USING COVERING INDEX seen_by_name") != std::string::npos ||
+                plan.find("Index Only Scan using seen_by_name") != std::string::npos;
+            EXPECT_TRUE(fromIndexAlone) << value << "\n" << plan;
+            // SQLite takes the order from the index too; PostgreSQL may rather sort the few rows
+            // it expects.
             EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         }
     }
+    const std::string plan =
+        store.PlanOf(*PassiveDnsStore::MakeQuery("10.0.0.7", RecordType::Any, 1000, 0));
+    EXPECT_NE(plan.find("seen_recent"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+TEST_P(StoreBackEnd, QueriesAreServedByTheirIndexes) {
+    std::vector<Sighting> batch = ManyPairs();
+    store->Import(batch);
+    if (GetParam() == BackEnd::Postgres) {
+        // As autovacuum does after a load: the planner learns the table, and its pages become
+        // all-visible, which reading the index alone needs.
+        const auto vacuum = testsupport::RunChild(
+            {postgres->BinDir() + "/psql", "-q", location, "-c", "VACUUM (ANALYZE) seen"},
+            std::chrono::seconds(60));
+        ASSERT_EQ(vacuum.status, 0) << vacuum.output;
+    }
+    ExpectQueriesServedByTheirIndexes(*store);
+}
+
+// The indexes are dropped for an import into an empty store only, and are all there after it.
+TEST_P(StoreBackEnd, AnImportIntoAnEmptyStoreBuildsTheIndexesAtItsEnd) {
+    std::string lines;
+    for (const Sighting& seen : ManyPairs())
+        lines += seen.name + " " + seen.address + "\n";
+    const std::string file = folder->Path(std::to_string(++files) + ".txt");
+    std::ofstream(file) << lines;
+    NoListener quiet;
+    ImportFile(*store, file, 1000, quiet, 5000);
+    EXPECT_EQ(store->CountPairs(), 20000u);
+    ExpectQueriesServedByTheirIndexes(*store);
+
+    EXPECT_FALSE(store->DeferIndexes()) << "a store that holds pairs keeps its indexes";
+    ExpectQueriesServedByTheirIndexes(*store);
 }
 
 // No prefix: every suite of the store's tests starts with "Store", so that one filter
@@ -404,6 +480,29 @@ TEST(StoreOpening, AStoreThatCannotBeOpenedSaysWhichAndWhy) {
                   std::string::npos)
             << failure.Message();
     }
+}
+
+// pinpostd serving a store while an import fills it: the connections it opens meanwhile do not
+// build the indexes the import deferred (which would hold the import up for as long).
+TEST(StoreOpening, ConnectionsOpenedDuringAnImportLeaveItsIndexesDeferred) {
+    testsupport::TestFolder folder("pinpost-store-deferred");
+    const auto importer = PassiveDnsStore::Open(folder.Path("pdns.sqlite"));
+    const auto server = PassiveDnsStore::Open(folder.Path("pdns.sqlite"));
+    ASSERT_TRUE(importer->DeferIndexes());
+    std::vector<Sighting> batch = {{"192.0.2.1", "a.example", 10}, {"192.0.2.2", "b.example", 20}};
+    importer->Import(batch);
+    const auto query = PassiveDnsStore::MakeQuery("*.example", RecordType::Any, 10, 0);
+    // A second connection of the server, opened while the first one reads.
+    std::uint64_t counted = 0;
+    server->Export(0, [&](const PairRecord&) { counted = server->CountPairs(); });
+    EXPECT_EQ(counted, 2u);
+    // A query first: a plan alone is made from the schema the connection last read.
+    EXPECT_EQ(importer->Query(*query).size(), 2u);
+    EXPECT_EQ(importer->PlanOf(*query).find("seen_by_name"), std::string::npos);
+    importer->BuildIndexes();
+    // The server's next query reads the new schema, and is planned with it.
+    EXPECT_EQ(server->Query(*query).size(), 2u);
+    EXPECT_NE(server->PlanOf(*query).find("seen_by_name"), std::string::npos);
 }
 
 TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
@@ -432,7 +531,7 @@ TEST(StoreOpening, AStoreOfTheEarlierFormIsReadAndGainsTheNameIndex) {
     EXPECT_EQ(found[0].timeFirst, 10);
     EXPECT_EQ(found[0].timeLast, 20);
     EXPECT_FALSE(found[0].zoneFirst);
-    EXPECT_NE(store->PlanOf(*query).find("seen_name"), std::string::npos);
+    EXPECT_NE(store->PlanOf(*query).find("seen_by_name"), std::string::npos);
     // And it is written as the new form from then on, by a second opening too.
     ASSERT_TRUE(store->Record("new.example", "192.0.2.1", 30));
     store.reset();

@@ -43,6 +43,10 @@ std::vector<std::string> Names(const PassiveDnsStore& store, const std::string& 
     return store.NamesAt(address, 100000);
 }
 
+std::string PlanByName(const PassiveDnsStore& store) {
+    return store.PlanOf(*PassiveDnsStore::MakeQuery("*.example", RecordType::Any, 10, 0));
+}
+
 void WriteGzip(const std::string& path, const std::string& text) {
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -177,6 +181,8 @@ TEST_F(StoreImport, ACutGzipFileFailsAndKeepsTheLinesBeforeTheCut) {
     EXPECT_GT(kept, 1000u);
     EXPECT_LT(kept, 20000u);
     EXPECT_TRUE(heard.badLines.empty()) << "the cut line must not be read as a line";
+    // The import into the empty store built the indexes even so.
+    EXPECT_NE(PlanByName(*m_store).find("seen_by_name"), std::string::npos);
 }
 
 TEST_F(StoreImport, AFileThatCannotBeReadSaysWhich) {
@@ -248,6 +254,8 @@ TEST_F(StoreImport, AKilledImportLeavesAConsistentStore) {
     const std::uint64_t kept = PassiveDnsStore::Open(store)->CountPairs();
     EXPECT_EQ(kept % 100000, 0u) << kept << " pairs: part of a batch was kept";
     EXPECT_LT(kept, std::uint64_t{kRows});
+    // Killed before it built the indexes, which opening the store did.
+    EXPECT_NE(PlanByName(*PassiveDnsStore::Open(store)).find("seen_by_name"), std::string::npos);
 
     const auto again = RunChild({PINPOSTD_PATH, "import", "--store", store, Path("big.txt")}, 120s);
     EXPECT_EQ(again.status, 0) << again.output;
