@@ -1,11 +1,44 @@
 #include "SkinStyle.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QStringList>
+#include <QStyleOption>
 #include <initializer_list>
 
 namespace pinpost::ui {
 
 namespace {
+
+// A one-pixel frame just inside `rect`, drawn edge by edge so no pen or painter transform can
+// move it by half a pixel.
+void DrawBorder(QPainter* painter, const QRect& rect, const QColor& colour) {
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), colour);
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), colour);
+    painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), colour);
+    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), colour);
+}
+
+QRect Inside(const QRect& rect) {
+    return rect.adjusted(1, 1, -1, -1);
+}
+
+// The border colour of a control: the hot colour while it has the focus.
+QColor BorderOf(const skin::SectionLook& look, const QStyleOption* option) {
+    if ((option->state & QStyle::State_HasFocus) && look.hotColor)
+        return ToQColor(*look.hotColor);
+    return ToQColor(*look.borderColor);
+}
+
+bool IsField(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
+}
 
 QString Css(const skin::Rgb& rgb) {
     return ToQColor(rgb).name(QColor::HexRgb);
@@ -78,22 +111,6 @@ QString GroupBoxes(const char* tail = "") {
     return Controls("QGroupBox", {"sGroupBox1", "sGroupBox2", "sGroupBox3"}, tail);
 }
 
-QString Fields(const char* tail = "") {
-    return Controls("QLineEdit", {"sEdit1", "sEdit2", "sEdit3", "sEdit4"}, tail);
-}
-
-QString List(const char* tail = "") {
-    return Controls("QListView", {"sListBox1"}, tail);
-}
-
-QString SearchButton(const char* tail = "") {
-    return Controls("QPushButton", {"sButton1"}, tail);
-}
-
-QString StatusBar(const char* tail = "") {
-    return Controls("QStatusBar", {"sStatusBar1"}, tail);
-}
-
 QString Border(const std::optional<skin::Rgb>& rgb) {
     return rgb ? QStringLiteral("border: 1px solid %1;").arg(Css(*rgb)) : QString();
 }
@@ -124,76 +141,6 @@ QString GroupBoxRules(const skin::SkinLook& look) {
     return rules;
 }
 
-// EDIT: the four fields and the host-name list.
-QString EditRules(const skin::SectionLook& edit) {
-    QString rules;
-    for (const auto& controls : {Fields, List}) {
-        Rule rule(controls(""));
-        rule.Colour("background-color", edit.color)
-            .Colour("color", edit.textColor)
-            .Colour("selection-background-color", edit.selectionColor)
-            .Colour("selection-color", edit.selectionTextColor)
-            .Raw(Border(edit.borderColor))
-            .Font(edit);
-        rules += rule.Text();
-        Rule focus(controls(":focus"));
-        focus.Colour("border-color", edit.hotColor);
-        rules += focus.Text();
-    }
-    // The list's scroll bar in the field's colours, so a long list does not show a grey bar.
-    if (edit.color && edit.borderColor) {
-        rules += Rule(List(" QScrollBar:vertical"))
-                     .Colour("background-color", edit.color)
-                     .Raw(QStringLiteral("width: 12px; margin: 0px;"))
-                     .Text();
-        rules += Rule(List(" QScrollBar::handle:vertical"))
-                     .Colour("background-color", edit.borderColor)
-                     .Raw(QStringLiteral("min-height: 12px;"))
-                     .Text();
-        rules += List(" QScrollBar::add-line:vertical") + QStringLiteral(", ") +
-                 List(" QScrollBar::sub-line:vertical") + QStringLiteral(" { height: 0px; }\n");
-    }
-    return rules;
-}
-
-// BUTTON: Search, at rest, under the mouse, focused and pressed.
-QString ButtonRules(const skin::SectionLook& button) {
-    return Rule(SearchButton())
-               .Colour("background-color", button.color)
-               .Colour("color", button.textColor)
-               .Raw(Border(button.borderColor))
-               .Font(button)
-               .Text() +
-           Rule(SearchButton(":hover")).Colour("background-color", button.hotColor).Text() +
-           Rule(SearchButton(":focus")).Colour("border-color", button.hotColor).Text() +
-           Rule(SearchButton(":pressed")).Colour("background-color", button.pressedColor).Text();
-}
-
-// STATUSBAR: the bar, its panel and the panel's text.
-QString StatusBarRules(const skin::SectionLook& status) {
-    return Rule(StatusBar())
-               .Colour("background-color", status.color)
-               .Colour("color", status.textColor)
-               .Raw(status.borderColor
-                        ? QStringLiteral("border-top: 1px solid %1;").arg(Css(*status.borderColor))
-                        : QString())
-               .Font(status)
-               .Text() +
-           StatusBar("::item") + QStringLiteral(" { border: none; }\n") +
-           Rule(StatusBar(" QLabel")).Colour("color", status.textColor).Text();
-}
-
-// The labels have no section: they take the text colour of the surface behind them.
-QString LabelRules(const skin::SkinLook& look) {
-    const auto label = LabelColour(look);
-    if (!label)
-        return {};
-    return Rule(Controls("QLabel", {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
-        .Colour("color", label)
-        .Raw(QStringLiteral("background: transparent;"))
-        .Text();
-}
-
 } // namespace
 
 QColor ToQColor(const skin::Rgb& rgb) {
@@ -206,9 +153,143 @@ std::optional<skin::Rgb> LabelColour(const skin::SkinLook& look) {
     return look.groupBox.textColor;
 }
 
-QString SkinStyleSheet(const skin::SkinLook& look) {
-    return GroupBoxRules(look) + EditRules(look.edit) + ButtonRules(look.button) +
-           StatusBarRules(look.statusBar) + LabelRules(look);
+// The base is a style of the application's own kind, owned by this one: the application's
+// style itself must not take this style as its proxy.
+SkinStyle::SkinStyle(const skin::SkinLook& look)
+    : QProxyStyle(QApplication::style()->name()), m_look(look) {}
+
+void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                              QPainter* painter, const QWidget* widget) const {
+    const skin::SectionLook& edit = m_look.edit;
+    switch (element) {
+    case PE_PanelLineEdit:
+        if (edit.borderColor) {
+            painter->fillRect(Inside(option->rect), option->palette.base());
+            DrawBorder(painter, option->rect, BorderOf(edit, option));
+            return;
+        }
+        break;
+    case PE_FrameLineEdit:
+        if (edit.borderColor) {
+            DrawBorder(painter, option->rect, BorderOf(edit, option));
+            return;
+        }
+        break;
+    case PE_PanelStatusBar:
+        if (m_look.statusBar.color || m_look.statusBar.borderColor) {
+            if (m_look.statusBar.color)
+                painter->fillRect(option->rect, ToQColor(*m_look.statusBar.color));
+            if (m_look.statusBar.borderColor)
+                painter->fillRect(QRect(option->rect.topLeft(), QSize(option->rect.width(), 1)),
+                                  ToQColor(*m_look.statusBar.borderColor));
+            return;
+        }
+        break;
+    case PE_FrameStatusBarItem:
+        return; // the panel stands on the bar without a frame of its own
+    case PE_FrameFocusRect:
+        return; // focus shows in the border colour
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const {
+    if (element == CE_ShapedFrame && m_look.edit.borderColor && IsField(widget)) {
+        DrawBorder(painter, option->rect, BorderOf(m_look.edit, option));
+        return;
+    }
+    const skin::SectionLook& button = m_look.button;
+    if (element == CE_PushButtonBevel && button.borderColor) {
+        std::optional<skin::Rgb> face = button.color;
+        if ((option->state & State_Sunken) && button.pressedColor)
+            face = button.pressedColor;
+        else if ((option->state & State_MouseOver) && button.hotColor)
+            face = button.hotColor;
+        painter->fillRect(Inside(option->rect),
+                          face ? QBrush(ToQColor(*face)) : option->palette.button());
+        DrawBorder(painter, option->rect, BorderOf(button, option));
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+bool SkinStyle::SkinnedScrollBar(const QWidget* widget) const {
+    const auto* bar = qobject_cast<const QScrollBar*>(widget);
+    return bar && bar->orientation() == Qt::Vertical && m_look.edit.color &&
+           m_look.edit.borderColor;
+}
+
+bool SkinStyle::DrawScrollBar(const QStyleOptionComplex* option, QPainter* painter,
+                              const QWidget* widget) const {
+    if (!SkinnedScrollBar(widget))
+        return false;
+    painter->fillRect(option->rect, ToQColor(*m_look.edit.color));
+    painter->fillRect(subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget),
+                      ToQColor(*m_look.edit.borderColor));
+    return true;
+}
+
+void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                   QPainter* painter, const QWidget* widget) const {
+    if (control == CC_ScrollBar && DrawScrollBar(option, painter, widget))
+        return;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                SubControl sub, const QWidget* widget) const {
+    if (control == CC_ScrollBar && SkinnedScrollBar(widget)) {
+        // A groove the bar's full height with a plain handle in it, and no arrow buttons.
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (bar) {
+            const QRect groove = bar->rect;
+            const int range = bar->maximum - bar->minimum;
+            const int length = groove.height();
+            int handle = length;
+            if (range > 0)
+                handle = std::max(pixelMetric(PM_ScrollBarSliderMin, option, widget),
+                                  static_cast<int>(static_cast<qint64>(bar->pageStep) * length /
+                                                   (range + bar->pageStep)));
+            handle = std::min(handle, length);
+            const int top = groove.top() +
+                            sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                    length - handle, bar->upsideDown);
+            const QRect slider(groove.left(), top, groove.width(), handle);
+            switch (sub) {
+            case SC_ScrollBarAddLine:
+            case SC_ScrollBarSubLine:
+                return {};
+            case SC_ScrollBarGroove:
+                return groove;
+            case SC_ScrollBarSlider:
+                return slider;
+            case SC_ScrollBarSubPage:
+                return QRect(groove.left(), groove.top(), groove.width(), top - groove.top());
+            case SC_ScrollBarAddPage:
+                return QRect(groove.left(), slider.bottom() + 1, groove.width(),
+                             groove.bottom() - slider.bottom());
+            default:
+                break;
+            }
+        }
+    }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                           const QWidget* widget) const {
+    if (SkinnedScrollBar(widget)) {
+        if (metric == PM_ScrollBarExtent || metric == PM_ScrollBarSliderMin)
+            return kScrollBarWidth;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QString GroupBoxStyleSheet(const skin::SkinLook& look) {
+    return GroupBoxRules(look);
 }
 
 } // namespace pinpost::ui
