@@ -212,9 +212,8 @@ void SkinManager::Dress(
 void SkinManager::Dress(const skin::SkinLook& look) {
     m_style = std::make_unique<SkinStyle>(look);
     const skin::SectionLook& group = look.groupBox;
-    const auto groups = Named<QGroupBox>(m_form, {"sGroupBox1", "sGroupBox2", "sGroupBox3"});
-    for (QGroupBox* box : groups)
-        Dress(box, group, {{QPalette::WindowText, group.textColor}}, false);
+    for (QGroupBox* box : Named<QGroupBox>(m_form, {"sGroupBox1", "sGroupBox2", "sGroupBox3"}))
+        Dress(box, group, {{QPalette::WindowText, group.textColor}}, true);
     const skin::SectionLook& edit = look.edit;
     const auto editColours = {std::pair{QPalette::Base, edit.color},
                               std::pair{QPalette::Text, edit.textColor},
@@ -239,17 +238,10 @@ void SkinManager::Dress(const skin::SkinLook& look) {
     const auto label = LabelColour(look);
     for (QLabel* text : Named<QLabel>(m_form, {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
         Dress(text, {}, {{QPalette::WindowText, label}}, false);
-    // Last, so the sheets see the controls as dressed; Undress takes them off first.
-    const QString groupSheet = GroupBoxStyleSheet(look);
-    for (QGroupBox* box : groups)
-        box->setStyleSheet(groupSheet);
 }
 
 // Back to the controls' own palettes, fonts and style.
 void SkinManager::Undress() {
-    for (const Dressed& dressed : m_dressed)
-        if (dressed.widget && !dressed.widget->styleSheet().isEmpty())
-            dressed.widget->setStyleSheet(QString());
     // Parents first: a control's own font and palette are set after its group box's.
     for (Dressed& dressed : m_dressed) {
         if (!dressed.widget)

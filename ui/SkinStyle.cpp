@@ -2,15 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStringList>
 #include <QStyleOption>
-#include <initializer_list>
+#include <cmath>
 
 namespace pinpost::ui {
 
@@ -40,105 +40,19 @@ bool IsField(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
 }
 
-QString Css(const skin::Rgb& rgb) {
-    return ToQColor(rgb).name(QColor::HexRgb);
+QRect GroupFrame(const QRect& rect) {
+    return rect.adjusted(0, SkinStyle::kGroupFrameTop, 0, 0);
 }
 
-// A CSS string holding `text` as it is. Qt gives up on a style sheet at the first value it
-// cannot parse and loses every rule after it, so a backslash or quote in a skin value must not
-// end its string early.
-QString Quoted(const QString& text) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            quoted += u'\\';
-        quoted += c;
-    }
-    return quoted + u'"';
-}
-
-// Declarations for the colours and font of one section; unset values are left out so the
-// control keeps its own.
-class Rule {
-public:
-    explicit Rule(QString selector) : m_selector(std::move(selector)) {}
-
-    Rule& Colour(const char* property, const std::optional<skin::Rgb>& rgb) {
-        if (rgb)
-            m_body << QStringLiteral("%1: %2;").arg(QLatin1String(property), Css(*rgb));
-        return *this;
-    }
-    Rule& Raw(const QString& declaration) {
-        if (!declaration.isEmpty())
-            m_body << declaration;
-        return *this;
-    }
-    Rule& Font(const skin::SectionLook& look) {
-        if (!look.fontName.empty())
-            m_body << QStringLiteral("font-family: %1;")
-                          .arg(Quoted(QString::fromStdString(look.fontName)));
-        if (look.fontSize > 0)
-            m_body << QStringLiteral("font-size: %1px;").arg(look.fontSize);
-        if (look.fontBold)
-            m_body << QStringLiteral("font-weight: %1;").arg(*look.fontBold ? "bold" : "normal");
-        return *this;
-    }
-    QString Text() const {
-        return m_body.isEmpty() ? QString()
-                                : m_selector + QStringLiteral(" { ") +
-                                      m_body.join(QLatin1Char(' ')) + QStringLiteral(" }\n");
-    }
-
-private:
-    QString m_selector;
-    QStringList m_body;
-};
-
-// The window's own controls of one kind, by object name, each with `tail` (a pseudo-state,
-// subcontrol or descendant) appended. Qt hands a window's style sheet down to every widget the
-// window owns, the dialogs it owns included; a rule that named a bare class would skin the
-// failure box's button too.
-QString Controls(const char* kind, std::initializer_list<const char*> names,
-                 const char* tail = "") {
-    QStringList selectors;
-    for (const char* name : names)
-        selectors << QStringLiteral("%1#%2%3").arg(QLatin1String(kind), QLatin1String(name),
-                                                   QLatin1String(tail));
-    return selectors.join(QStringLiteral(", "));
-}
-
-QString GroupBoxes(const char* tail = "") {
-    return Controls("QGroupBox", {"sGroupBox1", "sGroupBox2", "sGroupBox3"}, tail);
-}
-
-QString Border(const std::optional<skin::Rgb>& rgb) {
-    return rgb ? QStringLiteral("border: 1px solid %1;").arg(Css(*rgb)) : QString();
-}
-
-// GROUPBOX: the three group boxes, and their captions on the frame.
-QString GroupBoxRules(const skin::SkinLook& look) {
-    const skin::SectionLook& group = look.groupBox;
-    Rule groupRule(GroupBoxes());
-    groupRule.Colour("color", group.textColor).Font(group);
-    if (group.seeThrough)
-        groupRule.Raw(QStringLiteral("background-color: transparent;"));
-    else
-        groupRule.Colour("background-color", group.color);
-    if (group.borderColor)
-        // The frame starts half a caption down, as a group box frame does, with the caption on it.
-        groupRule.Raw(Border(group.borderColor) + QStringLiteral(" margin-top: 6px;"));
-    QString rules = groupRule.Text();
-    if (group.borderColor) {
-        Rule title(GroupBoxes("::title"));
-        title.Raw(QStringLiteral("subcontrol-origin: margin; subcontrol-position: top left;"
-                                 " left: 7px; padding: 0px 2px;"));
-        if (group.seeThrough)
-            title.Colour("background-color", look.form.color);
-        else
-            title.Colour("background-color", group.color);
-        rules += title.Text();
-    }
-    return rules;
+// The caption's box on the frame: the caption's width with room either side, measured as the
+// window has always drawn it (the box grows by a pixel once the text passes three quarters of
+// one), from the group box's left edge.
+QRect CaptionOf(const QStyleOptionGroupBox& box, const QWidget* widget) {
+    const QFont font = widget ? widget->font() : QApplication::font();
+    const qreal text = QFontMetricsF(font).horizontalAdvance(box.text);
+    const int width = static_cast<int>(std::ceil(text + SkinStyle::kCaptionRoom));
+    return QRect(box.rect.left() + SkinStyle::kCaptionLeft, box.rect.top(), width,
+                 box.fontMetrics.height());
 }
 
 } // namespace
@@ -216,6 +130,35 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+bool SkinStyle::DrawGroupBox(const QStyleOptionComplex* option, QPainter* painter,
+                             const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    const skin::SectionLook& group = m_look.groupBox;
+    if (!box)
+        return false;
+    const bool filled = !group.seeThrough && group.color;
+    if (!group.borderColor) {
+        if (filled)
+            painter->fillRect(box->rect, ToQColor(*group.color));
+        return false;
+    }
+    const QRect frame = GroupFrame(box->rect);
+    if (filled)
+        painter->fillRect(Inside(frame), ToQColor(*group.color));
+    DrawBorder(painter, frame, ToQColor(*group.borderColor));
+    if (box->text.isEmpty())
+        return true;
+    const QRect caption = CaptionOf(*box, widget);
+    // A see-through group box's caption cuts its frame in the window's colour.
+    const std::optional<skin::Rgb> behind = group.seeThrough ? m_look.form.color : group.color;
+    if (behind)
+        painter->fillRect(caption, ToQColor(*behind));
+    drawItemText(painter, caption.adjusted(kCaptionPadding, 0, -kCaptionPadding, 0),
+                 Qt::AlignCenter | Qt::TextShowMnemonic, box->palette, box->state & State_Enabled,
+                 box->text, QPalette::WindowText);
+    return true;
+}
+
 bool SkinStyle::SkinnedScrollBar(const QWidget* widget) const {
     const auto* bar = qobject_cast<const QScrollBar*>(widget);
     return bar && bar->orientation() == Qt::Vertical && m_look.edit.color &&
@@ -234,6 +177,8 @@ bool SkinStyle::DrawScrollBar(const QStyleOptionComplex* option, QPainter* paint
 
 void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                    QPainter* painter, const QWidget* widget) const {
+    if (control == CC_GroupBox && DrawGroupBox(option, painter, widget))
+        return;
     if (control == CC_ScrollBar && DrawScrollBar(option, painter, widget))
         return;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -241,6 +186,20 @@ void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
 
 QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                 SubControl sub, const QWidget* widget) const {
+    if (control == CC_GroupBox && m_look.groupBox.borderColor) {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+            switch (sub) {
+            case SC_GroupBoxFrame:
+                return GroupFrame(box->rect);
+            case SC_GroupBoxContents:
+                return Inside(GroupFrame(box->rect));
+            case SC_GroupBoxLabel:
+                return CaptionOf(*box, widget);
+            default:
+                break;
+            }
+        }
+    }
     if (control == CC_ScrollBar && SkinnedScrollBar(widget)) {
         // A groove the bar's full height with a plain handle in it, and no arrow buttons.
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
@@ -286,10 +245,6 @@ int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
             return kScrollBarWidth;
     }
     return QProxyStyle::pixelMetric(metric, option, widget);
-}
-
-QString GroupBoxStyleSheet(const skin::SkinLook& look) {
-    return GroupBoxRules(look);
 }
 
 } // namespace pinpost::ui

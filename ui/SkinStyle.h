@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QProxyStyle>
-#include <QString>
 
 namespace pinpost::ui {
 
@@ -14,13 +13,8 @@ QColor ToQColor(const skin::Rgb& rgb);
 // window's where the group box is see-through.
 std::optional<skin::Rgb> LabelColour(const skin::SkinLook& look);
 
-// The style sheet that draws the group boxes in the GROUPBOX section: the frame half a caption
-// down and the caption standing on it, in the section's colours and font. Each rule selects
-// the window's group boxes by their object names. It is set on the group boxes alone: the style
-// below does not reproduce the sheet's caption box to the pixel.
-QString GroupBoxStyleSheet(const skin::SkinLook& look);
-
-// Paints the window's controls in the skin's sections: EDIT for the fields and the list (and the
+// Paints the window's controls in the skin's sections: GROUPBOX for the group boxes (the frame
+// half a caption down with the caption on it), EDIT for the fields and the list (and the
 // list's scroll bar), BUTTON for the push button, STATUSBAR for the status bar. It is set on those
 // controls alone, so nothing else the window owns (the banner, a message box) takes the skin; the
 // texts' colours and fonts travel in the controls' palettes and fonts, which SkinManager sets. A
@@ -33,6 +27,14 @@ class SkinStyle : public QProxyStyle {
 public:
     explicit SkinStyle(const skin::SkinLook& look);
 
+    // Where a group box's frame starts below its top: half a caption down, with the caption
+    // standing on the frame.
+    static constexpr int kGroupFrameTop = 6;
+    // The caption's distance from the group box's left edge, its padding either side, and the
+    // room its box takes beyond the text's width.
+    static constexpr int kCaptionLeft = 7;
+    static constexpr int kCaptionPadding = 2;
+    static constexpr qreal kCaptionRoom = 7.25;
     static constexpr int kScrollBarWidth = 12;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -47,6 +49,9 @@ public:
                     const QWidget* widget = nullptr) const override;
 
 private:
+    // Draws the skinned group box; false where the section leaves it to the base style.
+    bool DrawGroupBox(const QStyleOptionComplex* option, QPainter* painter,
+                      const QWidget* widget) const;
     bool DrawScrollBar(const QStyleOptionComplex* option, QPainter* painter,
                        const QWidget* widget) const;
     bool SkinnedScrollBar(const QWidget* widget) const;

@@ -304,19 +304,18 @@ const char* const kEverySection = "[FORM]\nColor = #101010\nTextColor = #F0F0F0\
                                   "[STATUSBAR]\nColor = #001A06\nTextColor = #00FF43\n"
                                   "BorderColor = #007A23\n";
 
-// Starting skinned must not cost a style sheet over the whole window: the group boxes carry
-// the only sheets, and the other skinned controls are drawn by the skin's style.
-TEST_F(SkinManagerTest, OnlyTheGroupBoxesCarryAStyleSheet) {
+// Starting skinned must not cost a style sheet: the skinned controls are drawn by the skin's
+// style, set on them alone.
+TEST_F(SkinManagerTest, SkinSetsNoStyleSheet) {
     Write(In("matrix/Options.dat"), kEverySection);
     Activate();
     ASSERT_TRUE(form->sSkinManager1->Active());
     EXPECT_TRUE(form->styleSheet().isEmpty());
-    const QStringList grouped = {"sGroupBox1", "sGroupBox2", "sGroupBox3"};
     for (const QWidget* widget : form->findChildren<QWidget*>())
-        EXPECT_TRUE(widget->styleSheet().isEmpty() || grouped.contains(widget->objectName()))
-            << widget->objectName().toStdString();
-    for (const QWidget* widget : std::initializer_list<const QWidget*>{
-             form->sEdit1, form->sEdit4, form->sListBox1, form->sButton1, form->sStatusBar1})
+        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+    for (const QWidget* widget :
+         std::initializer_list<const QWidget*>{form->sGroupBox2, form->sEdit1, form->sEdit4,
+                                               form->sListBox1, form->sButton1, form->sStatusBar1})
         EXPECT_NE(widget->style(), QApplication::style()) << widget->objectName().toStdString();
     EXPECT_EQ(form->Image1->style(), QApplication::style());
 }
@@ -422,11 +421,9 @@ TEST_F(SkinManagerTest, LongListScrollsWithABarInTheFieldColours) {
 }
 
 TEST_F(SkinManagerTest, DeactivatingReturnsToThePlainLook) {
-    // The Search button and the list's scroll bar are left out: taking the group boxes' sheet
-    // off leaves them in the application's font (and the bar in another palette), a fault
-    // still open.
     const std::initializer_list<QWidget*> controls = {
-        form->sGroupBox1, form->sEdit1, form->sListBox1, form->sLabel2, form->sStatusBar1};
+        form->sGroupBox1, form->sEdit1,  form->sListBox1,  form->sListBox1->verticalScrollBar(),
+        form->sButton1,   form->sLabel2, form->sStatusBar1};
     struct Own {
         QPalette palette;
         QFont font;
