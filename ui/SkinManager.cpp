@@ -4,11 +4,18 @@
 #include "SkinPicture.h"
 #include "SkinStyle.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QWidget>
 
 namespace pinpost::ui {
@@ -64,10 +71,39 @@ std::string ReadPacked(const QString& path) {
     return ReadBounded(file, skin::kMaxPackedBytes);
 }
 
+template <typename Widget>
+std::vector<Widget*> Named(QWidget* form, std::initializer_list<const char*> names) {
+    std::vector<Widget*> found;
+    for (const char* name : names)
+        if (auto* widget = form->findChild<Widget*>(QLatin1String(name)))
+            found.push_back(widget);
+    return found;
+}
+
+// A section's font over the control's own: only what the section sets changes.
+QFont SectionFont(QFont font, const skin::SectionLook& look) {
+    if (!look.fontName.empty())
+        font.setFamily(QString::fromStdString(look.fontName));
+    if (look.fontSize > 0)
+        font.setPixelSize(look.fontSize);
+    if (look.fontBold)
+        font.setBold(*look.fontBold);
+    return font;
+}
+
+void SetColour(QPalette& palette, QPalette::ColorRole role, const std::optional<skin::Rgb>& rgb) {
+    if (rgb)
+        palette.setColor(role, ToQColor(*rgb));
+}
+
 } // namespace
 
 SkinManager::SkinManager(QWidget* form, QObject* parent)
     : QObject(parent), m_form(form), m_messageBox(ShowInMessageBox) {}
+
+SkinManager::~SkinManager() {
+    Undress();
+}
 
 SkinManager::Location SkinManager::Locate(const QString& directory, const QString& name) {
     const QString folder = directory + QLatin1Char('/');
@@ -133,18 +169,92 @@ void SkinManager::Apply(const skin::SkinLook& look) {
     if (look.form.textColor)
         palette.setColor(QPalette::WindowText, ToQColor(*look.form.textColor));
     m_form->setPalette(palette);
-    m_form->setStyleSheet(SkinStyleSheet(look));
+    Dress(look);
     m_look = look;
     m_active = true;
 }
 
 void SkinManager::Remove() {
     if (m_active) {
-        m_form->setStyleSheet(QString());
+        Undress();
         m_form->setPalette(m_plainPalette);
     }
     m_look.reset();
     m_active = false;
+}
+
+void SkinManager::Dress(
+    QWidget* widget, const skin::SectionLook& look,
+    std::initializer_list<std::pair<QPalette::ColorRole, std::optional<skin::Rgb>>> colours,
+    bool styled) {
+    // What the skin changes is kept to be given back; a control whose palette or font the skin
+    // leaves alone keeps inheriting it.
+    Dressed own{widget, std::nullopt, std::nullopt, styled};
+    if (colours.size() > 0)
+        own.palette = widget->palette();
+    const bool fontChanges = !look.fontName.empty() || look.fontSize > 0 || look.fontBold;
+    if (fontChanges)
+        own.font = widget->font();
+    m_dressed.push_back(std::move(own));
+    QPalette palette = widget->palette();
+    for (const auto& [role, rgb] : colours)
+        SetColour(palette, role, rgb);
+    if (colours.size() > 0)
+        widget->setPalette(palette);
+    if (fontChanges)
+        widget->setFont(SectionFont(widget->font(), look));
+    if (styled)
+        widget->setStyle(m_style.get());
+}
+
+// The controls the skin's sections name, each in its section's colours and font and drawn by
+// the skin's style; the labels take the colour of the surface they stand on.
+void SkinManager::Dress(const skin::SkinLook& look) {
+    m_style = std::make_unique<SkinStyle>(look);
+    const skin::SectionLook& group = look.groupBox;
+    for (QGroupBox* box : Named<QGroupBox>(m_form, {"sGroupBox1", "sGroupBox2", "sGroupBox3"}))
+        Dress(box, group, {{QPalette::WindowText, group.textColor}}, true);
+    const skin::SectionLook& edit = look.edit;
+    const auto editColours = {std::pair{QPalette::Base, edit.color},
+                              std::pair{QPalette::Text, edit.textColor},
+                              std::pair{QPalette::Highlight, edit.selectionColor},
+                              std::pair{QPalette::HighlightedText, edit.selectionTextColor}};
+    for (QLineEdit* field : Named<QLineEdit>(m_form, {"sEdit1", "sEdit2", "sEdit3", "sEdit4"}))
+        Dress(field, edit, editColours, true);
+    for (QAbstractItemView* list : Named<QAbstractItemView>(m_form, {"sListBox1"})) {
+        Dress(list, edit, editColours, true);
+        Dress(list->verticalScrollBar(), {}, {}, true);
+    }
+    const skin::SectionLook& button = look.button;
+    for (QPushButton* search : Named<QPushButton>(m_form, {"sButton1"}))
+        Dress(search, button,
+              {{QPalette::Button, button.color}, {QPalette::ButtonText, button.textColor}}, true);
+    const skin::SectionLook& status = look.statusBar;
+    for (QStatusBar* bar : Named<QStatusBar>(m_form, {"sStatusBar1"})) {
+        Dress(bar, status, {{QPalette::WindowText, status.textColor}}, true);
+        for (QLabel* panel : bar->findChildren<QLabel*>())
+            Dress(panel, {}, {{QPalette::WindowText, status.textColor}}, false);
+    }
+    const auto label = LabelColour(look);
+    for (QLabel* text : Named<QLabel>(m_form, {"sLabel1", "sLabel2", "sLabel3", "sLabel4"}))
+        Dress(text, {}, {{QPalette::WindowText, label}}, false);
+}
+
+// Back to the controls' own palettes, fonts and style.
+void SkinManager::Undress() {
+    // Parents first: a control's own font and palette are set after its group box's.
+    for (Dressed& dressed : m_dressed) {
+        if (!dressed.widget)
+            continue;
+        if (dressed.styled)
+            dressed.widget->setStyle(nullptr);
+        if (dressed.font)
+            dressed.widget->setFont(*dressed.font);
+        if (dressed.palette)
+            dressed.widget->setPalette(*dressed.palette);
+    }
+    m_dressed.clear();
+    m_style.reset();
 }
 
 } // namespace pinpost::ui

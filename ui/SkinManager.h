@@ -2,12 +2,19 @@
 
 #include "SkinLook.h"
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -31,6 +38,8 @@ public:
     using MessageBox = std::function<void(const QString& caption, const QString& text)>;
 
     explicit SkinManager(QWidget* form, QObject* parent = nullptr);
+    // Gives the controls back their own style: they must not outlive the skin's.
+    ~SkinManager() override;
 
     QString SkinDirectory() const { return m_directory; }
     void SetSkinDirectory(const QString& directory) { m_directory = directory; }
@@ -55,6 +64,20 @@ public:
 private:
     void Apply(const skin::SkinLook& look);
     void Remove();
+    void Dress(const skin::SkinLook& look);
+    void
+    Dress(QWidget* widget, const skin::SectionLook& look,
+          std::initializer_list<std::pair<QPalette::ColorRole, std::optional<skin::Rgb>>> colours,
+          bool styled);
+    void Undress();
+
+    // A control the skin changed, with what it had before.
+    struct Dressed {
+        QPointer<QWidget> widget;
+        std::optional<QPalette> palette; // none: left alone
+        std::optional<QFont> font;
+        bool styled = false;
+    };
 
     QWidget* m_form;
     QString m_directory;
@@ -64,6 +87,8 @@ private:
     std::optional<skin::SkinLook> m_look;
     Location m_found;
     QPalette m_plainPalette;
+    std::vector<Dressed> m_dressed;
+    std::unique_ptr<QStyle> m_style; // the skin's, on the dressed controls while active
 };
 
 } // namespace pinpost::ui

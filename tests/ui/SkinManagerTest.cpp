@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,9 +86,13 @@ protected:
 
     QString In(const char* name) const { return data.filePath(QLatin1String(name)); }
 
-    QColor PixelOf(QWidget* widget, QPoint at) {
+    void ShowForm() {
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get(), 5000));
+    }
+
+    QColor PixelOf(QWidget* widget, QPoint at) {
+        ShowForm();
         return widget->grab().toImage().pixelColor(at);
     }
 
@@ -269,18 +276,177 @@ TEST_F(SkinManagerTest, SeeThroughGroupBoxesGiveLabelsTheWindowTextColour) {
           "TextColor = #30C030\n");
     Activate();
     ASSERT_TRUE(form->sSkinManager1->Active());
-    EXPECT_TRUE(form->styleSheet().contains("#f0f000"));
-    EXPECT_FALSE(form->styleSheet().contains("QLabel#sLabel1, QLabel#sLabel2, QLabel#sLabel3, "
-                                             "QLabel#sLabel4 { color: #30c030"));
+    for (QLabel* label : {form->sLabel1, form->sLabel2, form->sLabel3, form->sLabel4})
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xF0, 0xF0, 0x00))
+            << label->objectName().toStdString();
+    ShowForm();
+    const QImage label = form->sLabel1->grab().toImage();
+    bool window = false, group = false;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x) {
+            window = window || label.pixelColor(x, y) == QColor(0xF0, 0xF0, 0x00);
+            group = group || label.pixelColor(x, y) == QColor(0x30, 0xC0, 0x30);
+        }
+    EXPECT_TRUE(window);
+    EXPECT_FALSE(group);
+}
+
+// Every section with every colour, each one different, so a colour in the wrong place shows.
+const char* const kEverySection = "[FORM]\nColor = #101010\nTextColor = #F0F0F0\n"
+                                  "[GROUPBOX]\nColor = #202020\nTextColor = #30C030\n"
+                                  "BorderColor = #00A000\n"
+                                  "[EDIT]\nColor = #000010\nTextColor = #E0E000\n"
+                                  "BorderColor = #007A22\nHotColor = #00FF41\n"
+                                  "SelectionColor = #00A02C\nSelectionTextColor = #000001\n"
+                                  "[BUTTON]\nColor = #002A0C\nTextColor = #00FF42\n"
+                                  "BorderColor = #00B332\nHotColor = #004A16\n"
+                                  "PressedColor = #007A24\n"
+                                  "[STATUSBAR]\nColor = #001A06\nTextColor = #00FF43\n"
+                                  "BorderColor = #007A23\n";
+
+// Starting skinned must not cost a style sheet: the skinned controls are drawn by the skin's
+// style, set on them alone.
+TEST_F(SkinManagerTest, SkinSetsNoStyleSheet) {
+    Write(In("matrix/Options.dat"), kEverySection);
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    EXPECT_TRUE(form->styleSheet().isEmpty());
+    for (const QWidget* widget : form->findChildren<QWidget*>())
+        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+    for (const QWidget* widget :
+         std::initializer_list<const QWidget*>{form->sGroupBox2, form->sEdit1, form->sEdit4,
+                                               form->sListBox1, form->sButton1, form->sStatusBar1})
+        EXPECT_NE(widget->style(), QApplication::style()) << widget->objectName().toStdString();
+    EXPECT_EQ(form->Image1->style(), QApplication::style());
+}
+
+// The states the window cannot be caught in by a screenshot: focus, hover and press, each
+// drawn by the control's own style in its section's colour.
+TEST_F(SkinManagerTest, ControlStatesTakeTheirSectionColours) {
+    Write(In("matrix/Options.dat"), kEverySection);
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    enum class Part { Field, List, Button, StatusBar };
+    struct Case {
+        const char* what;
+        Part part;
+        QStyle::State state;
+        QPoint at;
+        QColor expected;
+    };
+    const QPoint edge(0, 0), inside(20, 10), belowEdge(20, 1);
+    const Case cases[] = {
+        {"field border", Part::Field, QStyle::State_None, edge, QColor(0x00, 0x7A, 0x22)},
+        {"field inside", Part::Field, QStyle::State_None, inside, QColor(0x00, 0x00, 0x10)},
+        {"focused field border", Part::Field, QStyle::State_HasFocus, edge,
+         QColor(0x00, 0xFF, 0x41)},
+        {"list border", Part::List, QStyle::State_None, edge, QColor(0x00, 0x7A, 0x22)},
+        {"focused list border", Part::List, QStyle::State_HasFocus, edge, QColor(0x00, 0xFF, 0x41)},
+        {"button face", Part::Button, QStyle::State_None, inside, QColor(0x00, 0x2A, 0x0C)},
+        {"button border", Part::Button, QStyle::State_None, edge, QColor(0x00, 0xB3, 0x32)},
+        {"button under the mouse", Part::Button, QStyle::State_MouseOver, inside,
+         QColor(0x00, 0x4A, 0x16)},
+        {"pressed button", Part::Button, QStyle::State_Sunken | QStyle::State_MouseOver, inside,
+         QColor(0x00, 0x7A, 0x24)},
+        {"focused button border", Part::Button, QStyle::State_HasFocus, edge,
+         QColor(0x00, 0x4A, 0x16)},
+        {"status bar top line", Part::StatusBar, QStyle::State_None, edge,
+         QColor(0x00, 0x7A, 0x23)},
+        {"status bar", Part::StatusBar, QStyle::State_None, belowEdge, QColor(0x00, 0x1A, 0x06)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        const QRect rect = image.rect();
+        switch (c.part) {
+        case Part::Field: {
+            QStyleOptionFrame option;
+            option.initFrom(form->sEdit1);
+            option.rect = rect;
+            option.state = c.state | QStyle::State_Enabled;
+            form->sEdit1->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter,
+                                                 form->sEdit1);
+            break;
+        }
+        case Part::List: {
+            QStyleOptionFrame option;
+            option.initFrom(form->sListBox1);
+            option.rect = rect;
+            option.state = c.state | QStyle::State_Enabled;
+            option.frameShape = QFrame::StyledPanel;
+            form->sListBox1->style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter,
+                                                  form->sListBox1);
+            break;
+        }
+        case Part::Button: {
+            QStyleOptionButton option;
+            option.initFrom(form->sButton1);
+            option.rect = rect;
+            option.state = c.state | QStyle::State_Enabled;
+            form->sButton1->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter,
+                                                 form->sButton1);
+            break;
+        }
+        case Part::StatusBar: {
+            QStyleOption option;
+            option.initFrom(form->sStatusBar1);
+            option.rect = rect;
+            form->sStatusBar1->style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter,
+                                                      form->sStatusBar1);
+            break;
+        }
+        }
+        painter.end();
+        EXPECT_EQ(image.pixelColor(c.at), c.expected);
+    }
+}
+
+// A list longer than its box scrolls with a narrow bar in the field's colours: the handle in
+// the border colour on the field's own background, with no arrow buttons.
+TEST_F(SkinManagerTest, LongListScrollsWithABarInTheFieldColours) {
+    Write(In("matrix/Options.dat"), kEverySection);
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    for (int i = 0; i < 40; ++i)
+        form->AddHostName("host" + std::to_string(i) + ".example");
+    QScrollBar* bar = form->sListBox1->verticalScrollBar();
+    ShowForm();
+    const QImage list = bar->grab().toImage();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 12);
+    EXPECT_EQ(list.pixelColor(6, 1), QColor(0x00, 0x7A, 0x22)); // the handle, at the top
+    EXPECT_EQ(list.pixelColor(6, list.height() - 2), QColor(0x00, 0x00, 0x10));
 }
 
 TEST_F(SkinManagerTest, DeactivatingReturnsToThePlainLook) {
-    Write(In("matrix/Options.dat"), Options("#112233"));
+    const std::initializer_list<QWidget*> controls = {
+        form->sGroupBox1, form->sEdit1,  form->sListBox1,  form->sListBox1->verticalScrollBar(),
+        form->sButton1,   form->sLabel2, form->sStatusBar1};
+    struct Own {
+        QPalette palette;
+        QFont font;
+        QStyle* style;
+    };
+    std::vector<Own> own;
+    for (QWidget* control : controls)
+        own.push_back({control->palette(), control->font(), control->style()});
+    Write(In("matrix/Options.dat"), kEverySection);
     Activate();
     ASSERT_TRUE(form->sSkinManager1->Active());
     form->sSkinManager1->SetActive(false);
     EXPECT_FALSE(form->sSkinManager1->Active());
     EXPECT_TRUE(form->styleSheet().isEmpty());
+    auto before = own.begin();
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->styleSheet().isEmpty());
+        EXPECT_EQ(control->palette(), before->palette);
+        EXPECT_EQ(control->font(), before->font);
+        EXPECT_EQ(control->style(), before->style);
+        ++before;
+    }
     EXPECT_EQ(PixelOf(form->sEdit1, form->sEdit1->rect().center()), QColor(0, 0, 0));
 }
 
