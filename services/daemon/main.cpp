@@ -213,7 +213,6 @@ int Serve(const DaemonOptions& options) {
                                                 dnstapInput->Counts())
                       << std::endl;
     };
-    reportDnstap();
     // The dnstap counts every minute and on SIGUSR1; SIGHUP reloads; SIGINT and SIGTERM stop.
     using Clock = std::chrono::steady_clock;
     auto nextReport = Clock::now() + std::chrono::minutes(1);

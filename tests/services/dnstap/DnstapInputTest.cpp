@@ -297,8 +297,7 @@ TEST_F(DnstapInputTest, AFullQueueDropsAndCountsWithoutHoldingTheResolver) {
     Start("unix:" + SocketPath(), limits);
     FstrmWriter writer(m_input->Address());
     ASSERT_TRUE(writer.Open());
-    // The store's write lock held elsewhere: the recorder cannot empty its queue meanwhile.
-    store::PassiveDnsStore::Open(m_folder.Path("pdns.sqlite")); // the file exists
+    // A queue of one pair: a burst of 200 distinct pairs overflows it while the writer commits.
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(writer.Write(AnswerFor("n" + std::to_string(i) + ".example", "192.0.2.4")));
     ASSERT_TRUE(writer.Close());

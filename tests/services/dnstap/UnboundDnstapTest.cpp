@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -56,10 +57,11 @@ protected:
         m_nsd = testsupport::LocalNsd::Start("example.", kZone, whyNot);
         ASSERT_TRUE(m_nsd) << whyNot;
 
+        // Its standard error joins its output, where the counts report goes.
         m_daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
-            PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location", "127.0.0.2:0", "--reverse",
-            "127.0.0.3:0", "--no-resolver", "--store", m_folder.Path("pdns.sqlite"), "--dnstap",
-            "tcp:127.0.0.1:0"});
+            "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", PINPOSTD_PATH, "--name", "127.0.0.1:0",
+            "--location", "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--no-resolver", "--store",
+            m_folder.Path("pdns.sqlite"), "--dnstap", "tcp:127.0.0.1:0"});
         const auto startup = testsupport::ReadDaemonStartup(*m_daemon);
         ASSERT_TRUE(startup.ready) << "pinpostd did not start";
         m_reverseUrl = "http://127.0.0.3:" + std::to_string(startup.reversePort);
@@ -141,6 +143,29 @@ TEST_F(UnboundDnstap, ANameThatDoesNotExistTeachesNothing) {
     // pinpostd ends cleanly with the resolver still connected.
     m_daemon->Signal(SIGTERM);
     EXPECT_EQ(m_daemon->Wait(15s), std::optional<int>(0));
+}
+
+TEST_F(UnboundDnstap, CountsAreReportedWhenAskedWithWhatCameIn) {
+    ASSERT_EQ(DigLines(m_unbound->Port(), "www.example", "A"), (Lines{"192.0.2.10", "192.0.2.11"}));
+    ASSERT_TRUE(TimeUntilListed("192.0.2.10", {"www.example"}, kListedWithin));
+    m_daemon->Signal(SIGUSR1);
+    // The first report is the one asked for: none comes at start, when nothing has come in.
+    std::optional<std::string> report;
+    while (!report) {
+        report = m_daemon->ReadLine(5s);
+        ASSERT_TRUE(report) << "no counts after SIGUSR1";
+        if (!report->starts_with("pinpostd: dnstap tcp:127.0.0.1:"))
+            report.reset();
+    }
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        *report, counts,
+        std::regex(R"(: 1 connections \(1 open, 0 refused as too many\), (\d+) messages \(0 )"
+                   R"(unreadable\), (\d+) sightings, 0 dropped)")))
+        << *report;
+    EXPECT_GE(std::stoul(counts[1]), 1u) << *report;
+    EXPECT_GE(std::stoul(counts[2]), 2u) << *report; // the two addresses of www.example
+    EXPECT_TRUE(m_daemon->Running());
 }
 
 } // namespace
