@@ -1,0 +1,53 @@
+// The window opens c-ares, PCRE2, libjpeg, libpng and zlib the first time it calls them: a
+// library or function that is not there is a failure the user can act on, and a found function
+// is the library's own.
+#include "LateLibrary.h"
+
+#include "Exception.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <zlib.h>
+
+namespace {
+
+using pinpost::ui::late::Bind;
+using pinpost::ui::late::FindFunction;
+using pinpost::ui::late::OpenLibrary;
+
+// The message of the Exception `failing` throws, or "" when it throws none.
+template <typename Failing> std::string FailureOf(Failing failing) {
+    try {
+        failing();
+    } catch (const pinpost::Exception& failure) {
+        return failure.Message();
+    }
+    return "";
+}
+
+TEST(LateLibraryTest, AMissingLibraryOrFunctionIsNamedWithWhatToDo) {
+    const std::string noLibrary = FailureOf([] { OpenLibrary("libpinpost-absent.so.9"); });
+    EXPECT_NE(noLibrary.find("The library libpinpost-absent.so.9 cannot be loaded"),
+              std::string::npos)
+        << noLibrary;
+    EXPECT_NE(noLibrary.find("reinstall Pinpost"), std::string::npos) << noLibrary;
+
+    void* zlib = OpenLibrary("libz.so.1");
+    const std::string noFunction =
+        FailureOf([zlib] { FindFunction(zlib, "libz.so.1", "pinpost_absent_function"); });
+    EXPECT_NE(noFunction.find("The library libz.so.1 has no function pinpost_absent_function"),
+              std::string::npos)
+        << noFunction;
+}
+
+TEST(LateLibraryTest, AFoundFunctionIsTheLibrarysOwn) {
+    void* zlib = OpenLibrary("libz.so.1");
+    decltype(&::zlibVersion) version = nullptr;
+    Bind(zlib, "libz.so.1", "zlibVersion", version);
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version(), zlibVersion());
+    // Through the program's own definition, which opens the library on its first call.
+    EXPECT_EQ(compressBound(1000), 1000 + (1000 >> 12) + (1000 >> 14) + (1000 >> 25) + 13);
+}
+
+} // namespace
