@@ -5,9 +5,16 @@
 
 #include "Exception.h"
 
+#include <ares.h>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
 #include <string>
 #include <zlib.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 namespace {
 
@@ -48,6 +55,41 @@ TEST(LateLibraryTest, AFoundFunctionIsTheLibrarysOwn) {
     EXPECT_STREQ(version(), zlibVersion());
     // Through the program's own definition, which opens the library on its first call.
     EXPECT_EQ(compressBound(1000), 1000 + (1000 >> 12) + (1000 >> 14) + (1000 >> 25) + 13);
+}
+
+// One call into each library through the program's definitions: the first finds every function
+// the program defines for that library, or fails naming the one that is missing.
+TEST(LateLibraryTest, EachLibrarysFunctionsAreFoundOnTheFirstCall) {
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"c-ares", [] { return ares_library_init(ARES_LIB_INIT_ALL) == ARES_SUCCESS; }},
+        {"libjpeg",
+         [] {
+             jpeg_error_mgr errors{};
+             return jpeg_std_error(&errors) == &errors && errors.error_exit != nullptr;
+         }},
+        {"libpng",
+         [] {
+             png_structp png =
+                 png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+             const bool made = png != nullptr;
+             png_destroy_read_struct(&png, nullptr, nullptr);
+             return made && png == nullptr;
+         }},
+        {"PCRE2",
+         [] {
+             pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+             const bool made =
+                 context != nullptr && pcre2_set_newline(context, PCRE2_NEWLINE_ANY) == 0;
+             pcre2_compile_context_free(context);
+             return made;
+         }},
+        {"zlib", [] { return compressBound(0) == 13; }},
+    };
+    for (const auto& [library, call] : calls) {
+        bool answered = false;
+        EXPECT_NO_THROW(answered = call()) << library;
+        EXPECT_TRUE(answered) << library;
+    }
 }
 
 } // namespace
