@@ -115,6 +115,10 @@ TEST_F(Package, CommandLinePackageNeedsNeitherQtNorLibpq) {
         RunChild({PINPOST_DPKG_DEB, "--field", PackagePath("pinpost-gui"), "Depends"}, 30s);
     EXPECT_NE(gui.output.find("pinpostd (= "), std::string::npos) << gui.output;
     EXPECT_NE(gui.output.find("libqt6widgets6"), std::string::npos) << gui.output;
+    // The libraries the window opens itself on first use, which dpkg-shlibdeps cannot see.
+    for (const char* library :
+         {"libc-ares2", "libjpeg62-turbo", "libpng16-16", "zlib1g", "libpcre2-8-0"})
+        EXPECT_NE(gui.output.find(library), std::string::npos) << library << ": " << gui.output;
 }
 
 TEST_F(Package, LintianFindsNoErrorAndNoWarning) {

@@ -38,3 +38,7 @@ add_dependencies(application_tests pinpostapp)
 # The order pinpostapp names its libraries in, which the loader searches for every symbol.
 add_test(NAME pinpostapp_names_qt_and_libc_before_its_own_libraries
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/needed-order.sh $<TARGET_FILE:pinpostapp>)
+
+# pinpostapp opens c-ares, PCRE2, libjpeg, libpng and zlib on first use, not at start.
+add_test(NAME pinpostapp_opens_its_c_libraries_on_first_use
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/late-libraries.sh $<TARGET_FILE:pinpostapp>)

@@ -3,7 +3,10 @@
 # The window as a whole program: skin look-up from any working directory, screenshots, start-up.
 # It lives in its own folder with the packed skin in Data beside it, as pinpostapp does.
 add_executable(window_probe ${CMAKE_CURRENT_LIST_DIR}/WindowProbe.cpp)
-target_link_libraries(window_probe PRIVATE pinpost_ui Qt6::Test pinpost_warnings)
+# Like pinpostapp, it reaches c-ares, PCRE2, libjpeg, libpng and zlib through the functions that
+# open them on first use (ui/late/), so that the window's tests check those too.
+target_link_libraries(window_probe PRIVATE pinpost_ui pinpost_late_libraries Qt6::Test
+                      pinpost_warnings)
 set(PINPOST_PROBE_DIR ${CMAKE_CURRENT_BINARY_DIR}/probe)
 set_target_properties(window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PINPOST_PROBE_DIR})
 add_dependencies(window_probe pinpost_matrix_skin)
@@ -21,10 +24,11 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinPictureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LateLibraryTest.cpp
 )
 # zlib: the PNG chunk checksums of hand-made skin pictures.
 find_package(ZLIB REQUIRED)
-target_link_libraries(window_tests PRIVATE pinpost_ui Qt6::Test GTest::gtest ZLIB::ZLIB
+target_link_libraries(window_tests PRIVATE pinpost_ui pinpost_late_libraries Qt6::Test GTest::gtest ZLIB::ZLIB
                       pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(window_tests NO_PRETTY_VALUES
@@ -67,7 +71,7 @@ add_executable(window_e2e_tests
     ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowEndToEndTest.cpp
 )
-target_link_libraries(window_e2e_tests PRIVATE pinpost_ui pinpost_test_support Qt6::Test GTest::gtest
+target_link_libraries(window_e2e_tests PRIVATE pinpost_ui pinpost_late_libraries pinpost_test_support Qt6::Test GTest::gtest
                       pinpost_warnings)
 gtest_discover_tests(window_e2e_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
