@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -27,9 +28,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kBadLinesShown = 5;
-// Batches waiting for the store before the harvest waits for it: answers keep coming while the
+// The store is written in transactions of about this many sightings, or of what came in this
+// long, whichever is first: each transaction writes every page it touched, and the sightings of
+// a harvest land all over the table and its indexes, so that a transaction of a thousand rows
+// writes nearly as many pages as one of tens of thousands.
+constexpr std::size_t kGatherSightings = 32768;
+constexpr Clock::duration kGatherFor = std::chrono::seconds(1);
+// Sightings waiting for the store before the harvest waits for it: answers keep coming while the
 // store is written, and none is dropped.
-constexpr std::size_t kMostBatchesWaiting = 16;
+constexpr std::size_t kMostSightingsWaiting = 4 * kGatherSightings;
 
 // The names of the lists, read a line at a time as the harvest asks for them: each name once
 // (the first time it is listed), less those known since --since. Bad lines are counted, and the
@@ -49,9 +56,14 @@ public:
         }
     }
 
+    // Called before a read that may wait (see MayWait).
+    void BeforeWaiting(std::function<void()> call) { m_beforeWaiting = std::move(call); }
+
     // The next name to ask; false once the lists are read to their ends.
     bool Next(std::string& name) {
         for (;;) {
+            if (m_beforeWaiting && MayWait())
+                m_beforeWaiting();
             if (!m_in && !OpenNext())
                 return false;
             if (!std::getline(*m_in, m_line)) {
@@ -86,6 +98,17 @@ public:
         }
     }
 
+private:
+    // Whether reading the next line may wait: a list that is no regular file (a pipe, a
+    // terminal) with nothing of it buffered, or one still to be opened (a named pipe waits for
+    // its writer).
+    bool MayWait() const {
+        if (m_in == nullptr)
+            return true;
+        return !m_inRegularFile && m_in->rdbuf()->in_avail() <= 0;
+    }
+
+public:
     std::uint64_t Listed() const { return m_listed.Size(); }
     std::uint64_t BadLines() const { return m_badLines; }
     std::uint64_t Known() const { return m_knownCount; }
@@ -106,6 +129,8 @@ private:
             const std::string& file = m_files[m_file];
             m_lineNumber = 0;
             m_badInFile = 0;
+            std::error_code error;
+            m_inRegularFile = file != "-" && std::filesystem::is_regular_file(file, error);
             if (file == "-") {
                 m_in = &std::cin;
                 return true;
@@ -144,6 +169,8 @@ private:
     std::size_t m_file = static_cast<std::size_t>(-1); // the one being read
     std::ifstream m_opened;
     std::istream* m_in = nullptr;
+    bool m_inRegularFile = false; // m_in is: reading it never waits
+    std::function<void()> m_beforeWaiting;
     std::string m_line;
     std::uint64_t m_lineNumber = 0, m_badInFile = 0, m_badLines = 0, m_knownCount = 0;
     std::uint64_t m_bytesRead = 0, m_bytesTotal = 0;
@@ -161,7 +188,8 @@ std::unique_ptr<harvest::SeenNames> KnownSince(const store::PassiveDnsStore& sto
 }
 
 // Writes batches of sightings into the store on a thread of its own, so that the answers are
-// read while the store writes. The harvest waits when the store falls far behind.
+// read while the store writes, gathering them into large transactions. The harvest waits when
+// the store falls far behind.
 class StoreWriter {
 public:
     explicit StoreWriter(store::PassiveDnsStore& store)
@@ -180,17 +208,26 @@ public:
     // Takes the batch. Throws the store's failure, once one write has failed.
     void Write(std::vector<store::Sighting>& batch) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failure || m_waiting.size() < kMostBatchesWaiting; });
+        m_changed.wait(lock,
+                       [&] { return m_failure || m_waitingSightings < kMostSightingsWaiting; });
         if (m_failure)
             std::rethrow_exception(m_failure);
+        const bool first = m_waiting.empty();
+        if (first)
+            m_firstWaiting = Clock::now();
+        m_waitingSightings += batch.size();
         m_waiting.push_back(std::move(batch));
         batch.clear();
-        m_changed.notify_all();
+        // The writer wakes for the first batch (to know when to write it) and for a full one.
+        if (first || m_waitingSightings >= kGatherSightings)
+            m_changed.notify_all();
     }
 
     // Returns once every batch is written; throws the store's failure.
     void Finish() {
         std::unique_lock lock(m_mutex);
+        m_finishing = true;
+        m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_failure || (m_waiting.empty() && !m_writing); });
         if (m_failure)
             std::rethrow_exception(m_failure);
@@ -200,9 +237,18 @@ private:
     void Work() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
-            if (m_waiting.empty() || m_failure)
+            if (m_failure || (m_waiting.empty() && m_stop))
                 return;
+            if (m_waiting.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = m_firstWaiting + kGatherFor;
+            if (!m_stop && !m_finishing && m_waitingSightings < kGatherSightings &&
+                Clock::now() < due) {
+                m_changed.wait_until(lock, due);
+                continue;
+            }
             // Every batch waiting goes in one transaction: the further the store falls behind,
             // the fewer commits it makes.
             std::vector<store::Sighting> batch = std::move(m_waiting.front());
@@ -210,6 +256,7 @@ private:
             for (; !m_waiting.empty(); m_waiting.pop_front())
                 batch.insert(batch.end(), std::make_move_iterator(m_waiting.front().begin()),
                              std::make_move_iterator(m_waiting.front().end()));
+            m_waitingSightings = 0;
             m_changed.notify_all(); // room for more
             m_writing = true;
             lock.unlock();
@@ -230,8 +277,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::vector<store::Sighting>> m_waiting;
+    std::size_t m_waitingSightings = 0;
+    Clock::time_point m_firstWaiting;
     std::exception_ptr m_failure;
     bool m_writing = false;
+    bool m_finishing = false; // every batch is in: write what waits at once
     bool m_stop = false;
     std::thread m_thread; // last: starts once the rest is ready
 };
@@ -269,6 +319,9 @@ int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& e
             lists.ProgressShown(true);
         };
 
+        // Queries started go out together when the harvest waits for answers; should it wait
+        // for more of a list first, they go out before.
+        lists.BeforeWaiting([&] { harvester.SendStarted(); });
         harvest::HarvestCounts counts;
         {
             StoreWriter writer(*store);

@@ -1,5 +1,6 @@
 #include "Harvester.h"
 
+#include "BatchedSockets.h"
 #include "ChannelSockets.h"
 #include "DnsAnswers.h"
 #include "Exception.h"
@@ -19,14 +20,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Sightings are handed on in batches of about this many.
+// Sightings are handed on in batches of about this many, or as often as this at the least,
+// so that a slow harvest does not keep them long.
 constexpr std::size_t kBatch = 1024;
+constexpr Clock::duration kHandOnEvery = 500ms;
 // A harvest held up (by the bound on names in flight) catches up at most this much at once, so
 // that the rate holds over any stretch, not only over the whole run.
 constexpr Clock::duration kMostCatchUp = 100ms;
 constexpr Clock::duration kProgressEvery = 200ms;
-// Answers waiting to be read while the loop hands sightings on.
-constexpr int kReceiveBuffer = 1 << 20;
 
 struct RunState;
 
@@ -100,6 +101,7 @@ void OnAnswer(void* arg, int status, int /*timeouts*/, unsigned char* answer, in
 } // namespace
 
 struct Harvester::Channel {
+    BatchedSockets sockets; // outlives the channel, which closes its sockets when destroyed
     ares_channel channel = nullptr;
     ~Channel() {
         if (channel)
@@ -116,11 +118,11 @@ Harvester::Harvester(HarvestSettings settings)
     options.timeout =
         static_cast<int>(std::max<std::chrono::milliseconds::rep>(m_settings.timeout.count(), 1));
     options.tries = static_cast<int>(std::max(m_settings.tries, 1u));
-    options.socket_receive_buffer_size = kReceiveBuffer;
-    const int status = ares_init_options(
-        &m_channel->channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_RCVBUF);
+    const int status =
+        ares_init_options(&m_channel->channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
     if (status != ARES_SUCCESS)
         throw Exception(std::string("c-ares cannot start: ") + ares_strerror(status));
+    m_channel->sockets.Attach(m_channel->channel);
     if (!m_settings.servers.empty()) {
         const int set = ares_set_servers_ports_csv(m_channel->channel, m_settings.servers.c_str());
         if (set != ARES_SUCCESS) {
@@ -131,6 +133,10 @@ Harvester::Harvester(HarvestSettings settings)
 }
 
 Harvester::~Harvester() = default;
+
+void Harvester::SendStarted() {
+    m_channel->sockets.Flush();
+}
 
 HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record,
                              const HarvestProgress& progress) {
@@ -158,6 +164,7 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
     std::string name;
     Clock::time_point nextStart = Clock::now();
     Clock::time_point lastProgress = nextStart;
+    Clock::time_point lastHandedOn = nextStart;
 
     while (more || run.inFlight > 0) {
         Clock::time_point now = Clock::now();
@@ -176,8 +183,11 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
             if (interval != Clock::duration::zero())
                 nextStart = std::max(nextStart + interval, now - kMostCatchUp);
         }
-        if (run.found.size() >= kBatch)
+        if (run.found.size() >= kBatch ||
+            (!run.found.empty() && now - lastHandedOn >= kHandOnEvery)) {
             record(run.found);
+            lastHandedOn = now;
+        }
         if (progress && now - lastProgress >= kProgressEvery) {
             progress(run.counts);
             lastProgress = now;
@@ -195,6 +205,8 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
         timeval wait{};
         const timeval* waitFor =
             run.inFlight > 0 ? ares_timeout(channel, &mostWait, &wait) : &mostWait;
+        // The queries started or asked again since the last wait go out together.
+        SendStarted();
         std::vector<pollfd> entries = ares::ChannelPollEntries(channel);
         const timespec timeout{waitFor->tv_sec, waitFor->tv_usec * 1000};
         const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);

@@ -32,7 +32,8 @@ struct HarvestCounts {
 };
 
 // Gives the next name to resolve (a folded host name); false once there is none. Called only
-// when a name may start, so a list is read as it is resolved.
+// when a name may start, so a list is read as it is resolved. Before it waits for more of a list
+// it calls Harvester::SendStarted, or the names started before would wait with it.
 using NextName = std::function<bool(std::string& name)>;
 // Hands on the sightings found so far (and empties the vector); called on the harvest's thread.
 using RecordSightings = std::function<void(std::vector<store::Sighting>&)>;
@@ -54,6 +55,9 @@ public:
     // Resolves every name `next` gives, returning once each is answered or given up.
     HarvestCounts Run(const NextName& next, const RecordSightings& record,
                       const HarvestProgress& progress);
+    // Sends the queries started and not yet sent. Run sends them together before it waits for
+    // answers; `next` calls this before it may wait itself (for a list read from a pipe).
+    void SendStarted();
 
 private:
     struct Channel;

@@ -104,6 +104,29 @@ mail   IN MX    10 www.example.
     EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), 7u);
 }
 
+// An answer too long for a datagram comes truncated, and is asked again over TCP.
+TEST(Harvest, AnAnswerTooLongForADatagramIsAskedAgainOverTcp) {
+    constexpr unsigned kAddresses = 60;
+    testsupport::TestFolder folder("harvest-test");
+    std::string zone = kZoneHead;
+    for (unsigned i = 0; i < kAddresses; ++i)
+        zone += "many IN A 192.0.2." + std::to_string(i + 1) + "\n";
+    zone += "one IN A 198.51.100.1\n";
+    const auto nsd = StartNsd(zone);
+    ASSERT_TRUE(nsd);
+    const std::string store = folder.Path("pdns.sqlite");
+    const auto result = testsupport::RunChildWithInput(Harvest(store, *nsd, {"--rate", "0", "-"}),
+                                                       "one.example\nmany.example\n", 60s);
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_NE(result.output.find("2 asked: 2 with addresses, 0 without, 0 unanswered; " +
+                                 std::to_string(kAddresses + 1) + " sightings"),
+              std::string::npos)
+        << result.output;
+    for (const unsigned i : {1u, kAddresses / 2, kAddresses})
+        EXPECT_EQ(NamesAt(store, "192.0.2." + std::to_string(i)),
+                  std::multiset<std::string>{"many.example"});
+}
+
 TEST(Harvest, AHundredThousandNamesAreEachRecorded) {
     constexpr unsigned kNames = 100000;
     testsupport::TestFolder folder("harvest-test");
@@ -141,6 +164,26 @@ TEST(Harvest, NamesStartNoFasterThanTheRate) {
     EXPECT_EQ(result.status, 0) << result.output;
     // The last name starts (kNames - 1) / kRate seconds after the first, at the earliest.
     EXPECT_GE(took.count(), (kNames - 1) / kRate) << result.output;
+    EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
+}
+
+// The store is written as the harvest goes, within a second or two of each answer, not only at
+// its end: a harvest cut short keeps what it found, for --since.
+TEST(Harvest, AnswersReachTheStoreWhileTheHarvestGoesOn) {
+    constexpr unsigned kNames = 300;
+    testsupport::TestFolder folder("harvest-test");
+    const auto nsd = StartNsd(NumberedZone(kNames));
+    ASSERT_TRUE(nsd);
+    const std::string list = folder.Path("names.txt");
+    WriteNumberedList(list, kNames);
+    const std::string store = folder.Path("pdns.sqlite");
+    testsupport::ChildProcess harvest(Harvest(store, *nsd, {"--rate", "50", list}));
+    // 50 names a second: the harvest takes 6 s; within 3 s its first answers are stored.
+    std::this_thread::sleep_for(3s);
+    const auto storedMeanwhile = store::PassiveDnsStore::Open(store)->CountPairs();
+    EXPECT_EQ(harvest.Wait(30s), std::optional<int>(0));
+    EXPECT_GT(storedMeanwhile, 0u);
+    EXPECT_LT(storedMeanwhile, kNames);
     EXPECT_EQ(store::PassiveDnsStore::Open(store)->CountPairs(), kNames);
 }
 
