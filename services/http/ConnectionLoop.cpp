@@ -2,6 +2,7 @@
 
 #include "ClientGroup.h"
 #include "Exception.h"
+#include "NextRequestReader.h"
 #include "RequestFraming.h"
 #include "SocketOwner.h"
 #include "WorkerPool.h"
@@ -45,9 +46,11 @@ constexpr auto kAcceptPause = 100ms;
 // Stopping waits at most this long for the requests under way (a resolver call is bounded
 // well within it).
 constexpr auto kStopGrace = 10s;
-// How long a worker that has run out of requests watches for the next before it sleeps: about
-// the time a client on a kept connection takes to read an answer and send its next request.
+// How long a worker that has run out of requests watches for the next before it sleeps, and
+// how long one that has sent a kept connection's answer watches that connection for its next
+// request: about the time a client takes to read an answer and send its next request.
 constexpr auto kWorkerWatch = std::chrono::microseconds(200);
+constexpr auto kConnectionWatch = std::chrono::microseconds(200);
 // Connections accepted in one turn, so that a burst of connects does not starve the others.
 constexpr int kAcceptsPerTurn = 256;
 
@@ -100,11 +103,17 @@ struct AddressWork {
 
 // What a worker hands back.
 struct Done {
-    std::uint64_t key;
+    std::uint64_t key = 0;
     std::string group;
     Answer answer;
     std::size_t sent = 0; // of the answer, by the worker itself
     bool rearmed = false; // the worker sent it all and watches the connection for the next one
+    // Answers the worker sent whole before `answer`, to requests it read itself while it
+    // watched the connection, and what it read after them that is not a whole request.
+    std::size_t alsoAnswered = 0;
+    std::string received;
+    std::optional<Clock::time_point> receivingSince;
+    bool peerDone = false;
 };
 
 // Every answer starts with its status line; its first byte can go out before it is made.
@@ -211,6 +220,9 @@ struct ConnectionLoop::State {
     bool Gone(const Connection& c) const;
     void Dispatch();
     void StartWork(std::uint64_t key, Connection& c);
+    Done Serve(Done done, std::string request, const Peer& peer, int fd, std::size_t answered,
+               bool last, bool mayKeepWatch);
+    void HandOver(Done done, int fd);
     bool Collect();
     void TakeAnswers();
     void Flush(std::uint64_t key, Connection& c);
@@ -589,7 +601,7 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     ++running;
     ++workersByClient[c.group];
     const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
-    // The worker may send the answer and watch the connection again itself, sparing the loop a
+    // The worker may send the answer and go on with the connection itself, sparing the loop a
     // wake-up, when the loop has nothing more to do with it: no bytes after the request, no
     // answer byte gone ahead, the connection kept.
     const bool mayKeepWatch = c.in.empty() && !c.peerDone && !c.probed && !last;
@@ -597,40 +609,89 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     c.request = std::string();
     Count(c);
     pool.Add([this, key, fd = c.fd, group = c.group, request = std::move(request), peer = c.peer,
-              last, mayKeepWatch] {
-        Done done{key, group, responder(request, peer, last)};
-        const bool keep = mayKeepWatch && !done.answer.close && !stopping;
-        if (keep)
-            done.sent = SendNow(fd, done.answer.bytes);
-        done.rearmed = keep && done.sent == done.answer.bytes.size();
-        const bool rearm = done.rearmed;
-        bool wakeLoop = false;
-        {
-            const std::lock_guard<std::mutex> lock(answersMutex);
-            // Counted before the loop can take the answer, so that it closes no connection
-            // (whose descriptor could then be reused) until the watch below is in place.
-            if (rearm)
-                ++rearming;
-            // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes
-            // the list, so an answer added after that wakes it again.
-            wakeLoop = !wakePending && (!rearm || wakeForAnswers);
-            wakePending = wakePending || wakeLoop;
-            answers.push_back(std::move(done));
-        }
-        // Watched again only once the answer is handed over: the loop that hears the next
-        // request finds this one done. Should the watch fail, the idle time-out closes it.
-        if (rearm) {
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.u64 = key;
-            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
-            --rearming;
-        }
-        if (wakeLoop) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
-        }
+              answered = c.answered, last, mayKeepWatch]() mutable {
+        Done done;
+        done.key = key;
+        done.group = std::move(group);
+        HandOver(Serve(std::move(done), std::move(request), peer, fd, answered, last, mayKeepWatch),
+                 fd);
     });
+}
+
+// On a worker: answers the request, and while the connection is kept and its answers go out
+// whole, watches it for a moment for the client's next request and answers that too. The
+// worker still counts in its client's share meanwhile, and gives way (leaving the connection
+// and what it read to the loop) as soon as another request waits for a worker or the loop
+// stops. It holds at most one request's bytes and sends every answer whole, so the memory
+// budget and the loop's deadlines see all that is held.
+Done ConnectionLoop::State::Serve(Done done, std::string request, const Peer& peer, int fd,
+                                  std::size_t answered, bool last, bool mayKeepWatch) {
+    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody);
+    const auto giveWay = [this] { return stopping || wakeForAnswers || pool.Queued() > 0; };
+    for (;;) {
+        done.answer = responder(request, peer, last);
+        const bool keep = mayKeepWatch && !done.answer.close && !stopping;
+        done.sent = keep ? SendNow(fd, done.answer.bytes) : 0;
+        if (!keep || done.sent < done.answer.bytes.size())
+            break;
+        ++answered;
+        auto next = reader.Next(Clock::now() + kConnectionWatch, giveWay);
+        if (!next) {
+            // Sent whole: the loop has nothing of it to send.
+            done.answer.bytes = std::string();
+            done.sent = 0;
+            done.received = reader.TakeReceived();
+            done.receivingSince = reader.ReceivingSince();
+            done.peerDone = reader.PeerDone();
+            done.rearmed = done.received.empty() && !done.peerDone && !reader.Failed();
+            break;
+        }
+        ++done.alsoAnswered;
+        request = std::move(*next);
+        last = stopping || answered + 1 >= bounds.keepAliveRequests;
+        mayKeepWatch = !last;
+    }
+    if (!done.rearmed) {
+        // Read by the worker after the answer the loop takes over.
+        std::string rest = reader.TakeReceived();
+        if (!rest.empty()) {
+            done.received = std::move(rest);
+            done.receivingSince = reader.ReceivingSince();
+        }
+        done.peerDone = done.peerDone || reader.PeerDone();
+    }
+    return done;
+}
+
+void ConnectionLoop::State::HandOver(Done done, int fd) {
+    const std::uint64_t key = done.key;
+    const bool rearm = done.rearmed;
+    bool wakeLoop = false;
+    {
+        const std::lock_guard<std::mutex> lock(answersMutex);
+        // Counted before the loop can take the answer, so that it closes no connection (whose
+        // descriptor could then be reused) until the watch below is in place.
+        if (rearm)
+            ++rearming;
+        // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes the
+        // list, so an answer added after that wakes it again.
+        wakeLoop = !wakePending && (!rearm || wakeForAnswers);
+        wakePending = wakePending || wakeLoop;
+        answers.push_back(std::move(done));
+    }
+    // Watched again only once the answer is handed over: the loop that hears the next request
+    // finds this one done. Should the watch fail, the idle time-out closes it.
+    if (rearm) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = key;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+        --rearming;
+    }
+    if (wakeLoop) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+    }
 }
 
 // Takes the workers' answers; false when there were none.
@@ -652,6 +713,7 @@ bool ConnectionLoop::State::Collect() {
         if (found == connections.end())
             continue;
         Connection& c = found->second;
+        c.answered += done.alsoAnswered;
         if (done.rearmed) {
             // Sent whole by the worker, which watches the connection for the next request.
             c.watching = EPOLLIN;
@@ -669,6 +731,8 @@ bool ConnectionLoop::State::Collect() {
             Close(key); // what went ahead is no part of this answer
             continue;
         }
+        c.in.append(done.received);
+        c.peerDone = c.peerDone || done.peerDone;
         c.out = std::move(answer.bytes);
         c.sent = c.probed ? 1 : done.sent;
         c.probed = false;
@@ -679,7 +743,13 @@ bool ConnectionLoop::State::Collect() {
         c.stalledSince = now;
         Count(c);
         Flush(key, c);
-        KeepWithinBudget(key);
+        if (!KeepWithinBudget(key) || !done.receivingSince)
+            continue;
+        // A request the worker began to read has had its time from its first byte on.
+        const auto still = connections.find(key);
+        if (still != connections.end() && still->second.phase == Phase::Reading)
+            still->second.deadline =
+                std::min(still->second.deadline, *done.receivingSince + bounds.requestTimeout);
     }
     return !ready.empty();
 }
