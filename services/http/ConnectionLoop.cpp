@@ -116,6 +116,19 @@ struct Done {
     bool peerDone = false;
 };
 
+// What a worker is given.
+struct Work {
+    std::uint64_t key = 0;
+    int fd = -1;
+    std::string group;
+    Peer peer;
+    std::string request;
+    std::string received;     // read after the request, handed on with the connection
+    std::size_t answered = 0; // on the connection before this request
+    bool last = false;        // the connection's last answer
+    bool mayKeep = false;     // the worker may send the answer and go on with the connection
+};
+
 // Every answer starts with its status line; its first byte can go out before it is made.
 constexpr char kProbe = 'H';
 
@@ -220,8 +233,7 @@ struct ConnectionLoop::State {
     bool Gone(const Connection& c) const;
     void Dispatch();
     void StartWork(std::uint64_t key, Connection& c);
-    Done Serve(Done done, std::string request, const Peer& peer, int fd, std::size_t answered,
-               bool last, bool mayKeepWatch);
+    Done Serve(Work work);
     void HandOver(Done done, int fd);
     bool Collect();
     void TakeAnswers();
@@ -600,21 +612,28 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     Watch(key, c, 0);
     ++running;
     ++workersByClient[c.group];
-    const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
+    Work work;
+    work.key = key;
+    work.fd = c.fd;
+    work.group = c.group;
+    work.peer = c.peer;
+    work.answered = c.answered;
+    work.last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
     // The worker may send the answer and go on with the connection itself, sparing the loop a
-    // wake-up, when the loop has nothing more to do with it: no bytes after the request, no
-    // answer byte gone ahead, the connection kept.
-    const bool mayKeepWatch = c.in.empty() && !c.peerDone && !c.probed && !last;
-    std::string request = std::move(c.request);
+    // wake-up, when the loop has nothing more to do with it: no answer byte gone ahead, no
+    // "100 Continue" sent for a request under way, the connection kept. What the loop read
+    // after the request (pipelined requests) goes with it.
+    work.mayKeep = !c.peerDone && !c.probed && !c.continued && !work.last;
+    work.request = std::move(c.request);
     c.request = std::string();
+    if (work.mayKeep) {
+        work.received = std::move(c.in);
+        c.in = std::string();
+    }
     Count(c);
-    pool.Add([this, key, fd = c.fd, group = c.group, request = std::move(request), peer = c.peer,
-              answered = c.answered, last, mayKeepWatch]() mutable {
-        Done done;
-        done.key = key;
-        done.group = std::move(group);
-        HandOver(Serve(std::move(done), std::move(request), peer, fd, answered, last, mayKeepWatch),
-                 fd);
+    pool.Add([this, work = std::move(work)]() mutable {
+        const int fd = work.fd;
+        HandOver(Serve(std::move(work)), fd);
     });
 }
 
@@ -624,13 +643,20 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
 // and what it read to the loop) as soon as another request waits for a worker or the loop
 // stops. It holds at most one request's bytes and sends every answer whole, so the memory
 // budget and the loop's deadlines see all that is held.
-Done ConnectionLoop::State::Serve(Done done, std::string request, const Peer& peer, int fd,
-                                  std::size_t answered, bool last, bool mayKeepWatch) {
-    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody);
+Done ConnectionLoop::State::Serve(Work work) {
+    Done done;
+    done.key = work.key;
+    done.group = std::move(work.group);
+    const int fd = work.fd;
+    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody, std::move(work.received));
     const auto giveWay = [this] { return stopping || wakeForAnswers || pool.Queued() > 0; };
+    std::string request = std::move(work.request);
+    std::size_t answered = work.answered;
+    bool last = work.last;
+    bool mayKeep = work.mayKeep;
     for (;;) {
-        done.answer = responder(request, peer, last);
-        const bool keep = mayKeepWatch && !done.answer.close && !stopping;
+        done.answer = responder(request, work.peer, last);
+        const bool keep = mayKeep && !done.answer.close && !stopping;
         done.sent = keep ? SendNow(fd, done.answer.bytes) : 0;
         if (!keep || done.sent < done.answer.bytes.size())
             break;
@@ -649,7 +675,7 @@ Done ConnectionLoop::State::Serve(Done done, std::string request, const Peer& pe
         ++done.alsoAnswered;
         request = std::move(*next);
         last = stopping || answered + 1 >= bounds.keepAliveRequests;
-        mayKeepWatch = !last;
+        mayKeep = !last;
     }
     if (!done.rearmed) {
         // Read by the worker after the answer the loop takes over.

@@ -17,8 +17,12 @@ constexpr auto kLookAgain = std::chrono::microseconds(50);
 
 } // namespace
 
-NextRequestReader::NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody)
-    : m_fd(fd), m_maxHead(maxHead), m_maxBody(maxBody) {}
+NextRequestReader::NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody,
+                                     std::string received)
+    : m_fd(fd), m_maxHead(maxHead), m_maxBody(maxBody), m_in(std::move(received)) {
+    if (!m_in.empty())
+        m_since = Clock::now();
+}
 
 std::optional<std::string> NextRequestReader::Next(Clock::time_point until,
                                                    const std::function<bool()>& giveWay) {

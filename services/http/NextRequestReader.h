@@ -20,7 +20,8 @@ class NextRequestReader {
 public:
     using Clock = std::chrono::steady_clock;
 
-    NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody);
+    // `received`: what was read from `fd` already and not yet taken.
+    NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody, std::string received = {});
 
     // The next whole request, from what was read already or from what arrives before `until`.
     // Nothing once `until` has passed, as soon as `giveWay` says another job waits for a worker

@@ -253,11 +253,12 @@ protected:
     static constexpr std::string_view kLastAnswer =
         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nkk";
 
-    // Connects and asks for /slow, then sends `next` while it is answered.
-    int AskSlowThen(const std::string& next) {
+    // Connects and asks for /slow (after `first`, sent with it), then sends `next` while it is
+    // answered.
+    int AskSlowThen(const std::string& next, const std::string& first = "") {
         const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
         EXPECT_GE(fd, 0);
-        SendMore(fd, Get("/slow"));
+        SendMore(fd, first + Get("/slow"));
         std::this_thread::sleep_for(10ms);
         SendMore(fd, next);
         return fd;
@@ -280,14 +281,16 @@ TEST_F(WatchedConnection, AnswersWholeRequestsInOrderAndLeavesAPartToTheLoop) {
     Workbench& bench = MakeBench();
     bench.Release();
     Serve(limits, bench);
+    // The loop reads /0 and /slow together and hands both to the worker; the worker reads /1,
+    // /2 and the first part of /3 together.
     const std::string third = Get("/3");
-    const int fd = AskSlowThen(Get("/1") + Get("/2") + third.substr(0, 10));
-    EXPECT_EQ(ReadAll(fd, 5s, 3 * kAnswer.size()), Times(kAnswer, 3));
+    const int fd = AskSlowThen(Get("/1") + Get("/2") + third.substr(0, 10), Get("/0"));
+    EXPECT_EQ(ReadAll(fd, 5s, 4 * kAnswer.size()), Times(kAnswer, 4));
     // Past the watch: the loop holds the part of /3 and takes the rest.
     std::this_thread::sleep_for(50ms);
     SendMore(fd, third.substr(10));
     EXPECT_EQ(ReadAll(fd, 5s, kAnswer.size()), kAnswer);
-    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/slow", "/1", "/2", "/3"}));
+    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/0", "/slow", "/1", "/2", "/3"}));
     close(fd);
 }
 
@@ -332,13 +335,16 @@ TEST_F(WatchedConnection, GivesWayToAnotherConnectionsRequest) {
     Workbench& bench = MakeBench();
     bench.Release();
     Serve(limits, bench);
-    // A client that always has its next request on the way, so that the watching worker
-    // never runs out of requests on its own.
+    // A client that always has 4,000 requests on the way, so that the watching worker never runs
+    // out of requests on its own, however late the client's thread runs.
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
     std::thread busy([&] {
         const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
-        SendMore(fd, Get("/busy") + Get("/busy"));
+        std::string ahead;
+        for (int i = 0; i < 4000; ++i)
+            ahead += Get("/busy");
+        SendMore(fd, ahead);
         const auto until = Clock::now() + 20s;
         std::string got;
         while (!stop && Clock::now() < until) {
