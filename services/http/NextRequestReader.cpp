@@ -26,15 +26,27 @@ NextRequestReader::NextRequestReader(int fd, std::size_t maxHead, std::size_t ma
 
 std::optional<std::string> NextRequestReader::Next(Clock::time_point until,
                                                    const std::function<bool()>& giveWay) {
-    const std::size_t cap = m_maxHead + m_maxBody;
-    std::array<char, 16 * 1024> chunk; // not cleared: only what recv fills is read
     for (;;) {
-        if (m_peerDone || m_failed || m_overlong || giveWay())
+        if (giveWay())
+            return std::nullopt;
+        // All that has arrived is read before a request is taken, so that a client that has
+        // finished sending goes back to the loop, which answers it only if it is still there.
+        ReadWhatHasArrived();
+        if (m_peerDone || m_failed)
             return std::nullopt;
         if (auto request = TakeWhole())
             return request;
-        if (m_overlong || m_in.size() >= cap)
+        if (m_overlong || m_in.size() >= m_maxHead + m_maxBody || !Wait(until))
             return std::nullopt;
+    }
+}
+
+// Reads until the socket has nothing more, the client has finished sending, the connection
+// fails or one request's bounds are held.
+void NextRequestReader::ReadWhatHasArrived() {
+    const std::size_t cap = m_maxHead + m_maxBody;
+    std::array<char, 16 * 1024> chunk; // not cleared: only what recv fills is read
+    while (m_in.size() < cap && !m_peerDone && !m_failed) {
         const ssize_t got =
             recv(m_fd, chunk.data(), std::min(chunk.size(), cap - m_in.size()), MSG_DONTWAIT);
         if (got > 0) {
@@ -44,8 +56,7 @@ std::optional<std::string> NextRequestReader::Next(Clock::time_point until,
         } else if (got == 0) {
             m_peerDone = true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!Wait(until))
-                return std::nullopt;
+            return;
         } else if (errno != EINTR) {
             m_failed = true;
         }

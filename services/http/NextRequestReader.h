@@ -26,7 +26,8 @@ public:
     // The next whole request, from what was read already or from what arrives before `until`.
     // Nothing once `until` has passed, as soon as `giveWay` says another job waits for a worker
     // (checked before each request is taken, so that requests already read are then left for
-    // the loop to queue fairly), when the client has finished sending or the connection failed.
+    // the loop to queue fairly), once the client has finished sending (the loop answers such a
+    // client only if it is still there to read) or when the connection failed.
     std::optional<std::string> Next(Clock::time_point until, const std::function<bool()>& giveWay);
 
     // What was read and not taken, for the loop.
@@ -38,6 +39,7 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
+    void ReadWhatHasArrived();
     std::optional<std::string> TakeWhole();
     bool Wait(Clock::time_point until) const;
 

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kPost.substr(0, kPost.size() - 2),
                  false},
         ReadCase{"whole then half", Get("/a") + "GET /b", false, {Get("/a")}, "GET /b", false},
-        ReadCase{"finished after a request", Get("/a"), true, {Get("/a")}, "", true},
+        ReadCase{"finished after a request", Get("/a"), true, {}, Get("/a"), true},
         ReadCase{"finished mid-request", "GET /a", true, {}, "GET /a", true},
         ReadCase{"head too long",
                  std::string(kMaxHead + 50, 'x'),
