@@ -172,8 +172,8 @@ struct ConnectionLoop::State {
     // accept nothing or never hear its workers, so the program cannot serve and must say why.
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
         : listener(listenerFd), epoll(OpenEpoll(listenerFd)), wake(OpenWake(listenerFd, epoll)),
-          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers, kWorkerWatch) {
-    }
+          giveWay(OpenGiveWay(listenerFd, epoll, wake)), bounds(loopBounds),
+          responder(std::move(answer)), pool(loopBounds.workers, kWorkerWatch) {}
 
     // Closes what was made (no destructor runs for a constructor that throws) and says why.
     [[noreturn]] static void FailToStart(const char* what, std::initializer_list<int> made) {
@@ -212,10 +212,17 @@ struct ConnectionLoop::State {
         return made;
     }
 
+    static int OpenGiveWay(int listenerFd, int epollFd, int wakeFd) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made < 0)
+            FailToStart("eventfd", {listenerFd, epollFd, wakeFd});
+        return made;
+    }
+
     ~State() {
         for (auto& [key, connection] : connections)
             close(connection.fd);
-        for (const int fd : {listener, epoll, wake})
+        for (const int fd : {listener, epoll, wake, giveWay})
             if (fd >= 0)
                 close(fd);
     }
@@ -245,10 +252,14 @@ struct ConnectionLoop::State {
     bool KeepWithinBudget(std::uint64_t key);
     void Close(std::uint64_t key);
     void Sweep();
+    void SetWakeForAnswers(bool on);
 
     int listener;
     int epoll = -1;
     int wake = -1;
+    // Readable while `wakeForAnswers` holds, so that a worker watching a connection (waiting on
+    // it and on this) gives way at once. Set and cleared by the loop alone.
+    int giveWay = -1;
     ServerLimits bounds;
     Responder responder;
     WorkerPool pool;
@@ -319,7 +330,7 @@ void ConnectionLoop::State::Run() {
 }
 
 void ConnectionLoop::State::BeginStop() {
-    wakeForAnswers = true;
+    SetWakeForAnswers(true);
     epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
     close(listener);
     listener = -1;
@@ -600,7 +611,7 @@ void ConnectionLoop::State::Dispatch() {
         // A worker that finishes from here on wakes the loop while requests wait; one that
         // finished before is taken now, and its worker goes to them.
         const bool left = !turns.empty();
-        wakeForAnswers = left || stopping;
+        SetWakeForAnswers(left || stopping);
         if (!left || !Collect())
             return;
         passed = 0;
@@ -648,8 +659,8 @@ Done ConnectionLoop::State::Serve(Work work) {
     done.key = work.key;
     done.group = std::move(work.group);
     const int fd = work.fd;
-    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody, std::move(work.received));
-    const auto giveWay = [this] { return stopping || wakeForAnswers || pool.Queued() > 0; };
+    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody, std::move(work.received), giveWay);
+    const auto mustGiveWay = [this] { return stopping || wakeForAnswers || pool.Queued() > 0; };
     std::string request = std::move(work.request);
     std::size_t answered = work.answered;
     bool last = work.last;
@@ -661,7 +672,7 @@ Done ConnectionLoop::State::Serve(Work work) {
         if (!keep || done.sent < done.answer.bytes.size())
             break;
         ++answered;
-        auto next = reader.Next(Clock::now() + kConnectionWatch, giveWay);
+        auto next = reader.Next(Clock::now() + kConnectionWatch, mustGiveWay);
         if (!next) {
             // Sent whole: the loop has nothing of it to send.
             done.answer.bytes = std::string();
@@ -918,6 +929,15 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     if (ofGroup != perGroup.end() && --ofGroup->second == 0)
         perGroup.erase(ofGroup);
     connections.erase(found);
+}
+
+void ConnectionLoop::State::SetWakeForAnswers(bool on) {
+    if (on == wakeForAnswers)
+        return;
+    wakeForAnswers = on;
+    std::uint64_t count = 1;
+    [[maybe_unused]] const auto done =
+        on ? write(giveWay, &count, sizeof count) : read(giveWay, &count, sizeof count);
 }
 
 void ConnectionLoop::State::Sweep() {

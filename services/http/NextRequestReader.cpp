@@ -11,15 +11,16 @@ namespace pinpost::http {
 
 namespace {
 
-// How long one wait for the socket lasts before the worker looks again whether another job
-// waits for it: a job is never kept waiting much longer than this.
+// Without a descriptor to say so, how long one wait for the socket lasts before the worker
+// looks again whether another job waits for it: a job is never kept waiting much longer.
 constexpr auto kLookAgain = std::chrono::microseconds(50);
 
 } // namespace
 
 NextRequestReader::NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody,
-                                     std::string received)
-    : m_fd(fd), m_maxHead(maxHead), m_maxBody(maxBody), m_in(std::move(received)) {
+                                     std::string received, int giveWayFd)
+    : m_fd(fd), m_giveWayFd(giveWayFd), m_maxHead(maxHead), m_maxBody(maxBody),
+      m_in(std::move(received)) {
     if (!m_in.empty())
         m_since = Clock::now();
 }
@@ -86,10 +87,11 @@ bool NextRequestReader::Wait(Clock::time_point until) const {
     if (left <= Clock::duration::zero())
         return false;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::min<Clock::duration>(left, kLookAgain));
-    const timespec timeout{0, static_cast<long>(slice.count())};
-    pollfd state{m_fd, POLLIN, 0};
-    ppoll(&state, 1, &timeout, nullptr);
+        m_giveWayFd >= 0 ? left : std::min<Clock::duration>(left, kLookAgain));
+    const timespec timeout{static_cast<time_t>(slice.count() / 1'000'000'000),
+                           static_cast<long>(slice.count() % 1'000'000'000)};
+    pollfd states[2] = {{m_fd, POLLIN, 0}, {m_giveWayFd, POLLIN, 0}};
+    ppoll(states, m_giveWayFd >= 0 ? 2 : 1, &timeout, nullptr);
     return true;
 }
 

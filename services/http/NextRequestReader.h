@@ -20,8 +20,11 @@ class NextRequestReader {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `received`: what was read from `fd` already and not yet taken.
-    NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody, std::string received = {});
+    // `received`: what was read from `fd` already and not yet taken. `giveWayFd`, when given,
+    // becomes readable when the worker must give way: it is waited on with `fd`, so that the
+    // worker goes at once; without it the worker looks every 50 µs.
+    NextRequestReader(int fd, std::size_t maxHead, std::size_t maxBody, std::string received = {},
+                      int giveWayFd = -1);
 
     // The next whole request, from what was read already or from what arrives before `until`.
     // Nothing once `until` has passed, as soon as `giveWay` says another job waits for a worker
@@ -44,6 +47,7 @@ private:
     bool Wait(Clock::time_point until) const;
 
     int m_fd;
+    int m_giveWayFd;
     std::size_t m_maxHead;
     std::size_t m_maxBody;
     std::string m_in;

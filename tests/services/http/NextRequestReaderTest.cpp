@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -140,20 +141,29 @@ TEST(NextRequestReader, GivesWayWhenAnotherJobWaitsLeavingWhatItReadToTheLoop) {
 }
 
 TEST(NextRequestReader, StopsWatchingAnIdleConnectionOnceAnotherJobWaits) {
-    Wire wire;
-    NextRequestReader reader(wire.Server(), kMaxHead, kMaxBody);
-    std::atomic<bool> anotherWaits{false};
-    std::thread loop([&anotherWaits] {
-        std::this_thread::sleep_for(30ms);
-        anotherWaits = true;
-    });
-    const auto began = Clock::now();
-    const auto request = reader.Next(began + 60s, [&anotherWaits] { return anotherWaits.load(); });
-    const auto watched = Clock::now() - began;
-    loop.join();
-    EXPECT_EQ(request, std::nullopt);
-    // Not the whole minute: the worker goes to the job that waits.
-    EXPECT_LT(watched, 30s);
+    // Told by a flag it looks at now and then, and by a descriptor it waits on as well.
+    for (const bool withDescriptor : {false, true}) {
+        Wire wire;
+        const int alarm = eventfd(0, EFD_CLOEXEC);
+        NextRequestReader reader(wire.Server(), kMaxHead, kMaxBody, "",
+                                 withDescriptor ? alarm : -1);
+        std::atomic<bool> anotherWaits{false};
+        std::thread loop([&anotherWaits, alarm] {
+            std::this_thread::sleep_for(30ms);
+            anotherWaits = true;
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(alarm, &one, sizeof one);
+        });
+        const auto began = Clock::now();
+        const auto request =
+            reader.Next(began + 60s, [&anotherWaits] { return anotherWaits.load(); });
+        const auto watched = Clock::now() - began;
+        loop.join();
+        close(alarm);
+        EXPECT_EQ(request, std::nullopt);
+        // Not the whole minute: the worker goes to the job that waits.
+        EXPECT_LT(watched, 30s) << (withDescriptor ? "with" : "without") << " the descriptor";
+    }
 }
 
 } // namespace
