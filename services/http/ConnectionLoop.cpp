@@ -127,6 +127,7 @@ struct Work {
     std::size_t answered = 0; // on the connection before this request
     bool last = false;        // the connection's last answer
     bool mayKeep = false;     // the worker may send the answer and go on with the connection
+    std::chrono::microseconds watch{0}; // how long it then waits for the next request
 };
 
 // Every answer starts with its status line; its first byte can go out before it is made.
@@ -635,6 +636,12 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     // "100 Continue" sent for a request under way, the connection kept. What the loop read
     // after the request (pipelined requests) goes with it.
     work.mayKeep = !c.peerDone && !c.probed && !c.continued && !work.last;
+    // Only while the client's connections all fit in its share of the workers: otherwise a
+    // watching worker would keep another of them waiting for its turn.
+    const auto held = perGroup.find(c.group);
+    if (held != perGroup.end() &&
+        held->second <= std::max<std::size_t>(bounds.maxWorkersPerClient, 1))
+        work.watch = kConnectionWatch;
     work.request = std::move(c.request);
     c.request = std::string();
     if (work.mayKeep) {
@@ -672,7 +679,7 @@ Done ConnectionLoop::State::Serve(Work work) {
         if (!keep || done.sent < done.answer.bytes.size())
             break;
         ++answered;
-        auto next = reader.Next(Clock::now() + kConnectionWatch, mustGiveWay);
+        auto next = reader.Next(Clock::now() + work.watch, mustGiveWay);
         if (!next) {
             // Sent whole: the loop has nothing of it to send.
             done.answer.bytes = std::string();
