@@ -2,6 +2,7 @@
 
 #include "ClientGroup.h"
 #include "Exception.h"
+#include "NextRequestReader.h"
 #include "RequestFraming.h"
 #include "SocketOwner.h"
 #include "WorkerPool.h"
@@ -45,9 +46,11 @@ constexpr auto kAcceptPause = 100ms;
 // Stopping waits at most this long for the requests under way (a resolver call is bounded
 // well within it).
 constexpr auto kStopGrace = 10s;
-// How long a worker that has run out of requests watches for the next before it sleeps: about
-// the time a client on a kept connection takes to read an answer and send its next request.
+// How long a worker that has run out of requests watches for the next before it sleeps, and
+// how long one that has sent a kept connection's answer watches that connection for its next
+// request: about the time a client takes to read an answer and send its next request.
 constexpr auto kWorkerWatch = std::chrono::microseconds(200);
+constexpr auto kConnectionWatch = std::chrono::microseconds(200);
 // Connections accepted in one turn, so that a burst of connects does not starve the others.
 constexpr int kAcceptsPerTurn = 256;
 
@@ -100,11 +103,31 @@ struct AddressWork {
 
 // What a worker hands back.
 struct Done {
-    std::uint64_t key;
+    std::uint64_t key = 0;
     std::string group;
     Answer answer;
     std::size_t sent = 0; // of the answer, by the worker itself
     bool rearmed = false; // the worker sent it all and watches the connection for the next one
+    // Answers the worker sent whole before `answer`, to requests it read itself while it
+    // watched the connection, and what it read after them that is not a whole request.
+    std::size_t alsoAnswered = 0;
+    std::string received;
+    std::optional<Clock::time_point> receivingSince;
+    bool peerDone = false;
+};
+
+// What a worker is given.
+struct Work {
+    std::uint64_t key = 0;
+    int fd = -1;
+    std::string group;
+    Peer peer;
+    std::string request;
+    std::string received;     // read after the request, handed on with the connection
+    std::size_t answered = 0; // on the connection before this request
+    bool last = false;        // the connection's last answer
+    bool mayKeep = false;     // the worker may send the answer and go on with the connection
+    std::chrono::microseconds watch{0}; // how long it then waits for the next request
 };
 
 // Every answer starts with its status line; its first byte can go out before it is made.
@@ -150,8 +173,8 @@ struct ConnectionLoop::State {
     // accept nothing or never hear its workers, so the program cannot serve and must say why.
     State(int listenerFd, ServerLimits loopBounds, Responder answer)
         : listener(listenerFd), epoll(OpenEpoll(listenerFd)), wake(OpenWake(listenerFd, epoll)),
-          bounds(loopBounds), responder(std::move(answer)), pool(loopBounds.workers, kWorkerWatch) {
-    }
+          giveWay(OpenGiveWay(listenerFd, epoll, wake)), bounds(loopBounds),
+          responder(std::move(answer)), pool(loopBounds.workers, kWorkerWatch) {}
 
     // Closes what was made (no destructor runs for a constructor that throws) and says why.
     [[noreturn]] static void FailToStart(const char* what, std::initializer_list<int> made) {
@@ -190,10 +213,17 @@ struct ConnectionLoop::State {
         return made;
     }
 
+    static int OpenGiveWay(int listenerFd, int epollFd, int wakeFd) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made < 0)
+            FailToStart("eventfd", {listenerFd, epollFd, wakeFd});
+        return made;
+    }
+
     ~State() {
         for (auto& [key, connection] : connections)
             close(connection.fd);
-        for (const int fd : {listener, epoll, wake})
+        for (const int fd : {listener, epoll, wake, giveWay})
             if (fd >= 0)
                 close(fd);
     }
@@ -211,6 +241,8 @@ struct ConnectionLoop::State {
     bool Gone(const Connection& c) const;
     void Dispatch();
     void StartWork(std::uint64_t key, Connection& c);
+    Done Serve(Work work);
+    void HandOver(Done done, int fd);
     bool Collect();
     void TakeAnswers();
     void Flush(std::uint64_t key, Connection& c);
@@ -221,10 +253,14 @@ struct ConnectionLoop::State {
     bool KeepWithinBudget(std::uint64_t key);
     void Close(std::uint64_t key);
     void Sweep();
+    void SetWakeForAnswers(bool on);
 
     int listener;
     int epoll = -1;
     int wake = -1;
+    // Readable while `wakeForAnswers` holds, so that a worker watching a connection (waiting on
+    // it and on this) gives way at once. Set and cleared by the loop alone.
+    int giveWay = -1;
     ServerLimits bounds;
     Responder responder;
     WorkerPool pool;
@@ -295,7 +331,7 @@ void ConnectionLoop::State::Run() {
 }
 
 void ConnectionLoop::State::BeginStop() {
-    wakeForAnswers = true;
+    SetWakeForAnswers(true);
     epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
     close(listener);
     listener = -1;
@@ -576,7 +612,7 @@ void ConnectionLoop::State::Dispatch() {
         // A worker that finishes from here on wakes the loop while requests wait; one that
         // finished before is taken now, and its worker goes to them.
         const bool left = !turns.empty();
-        wakeForAnswers = left || stopping;
+        SetWakeForAnswers(left || stopping);
         if (!left || !Collect())
             return;
         passed = 0;
@@ -588,49 +624,118 @@ void ConnectionLoop::State::StartWork(std::uint64_t key, Connection& c) {
     Watch(key, c, 0);
     ++running;
     ++workersByClient[c.group];
-    const bool last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
-    // The worker may send the answer and watch the connection again itself, sparing the loop a
-    // wake-up, when the loop has nothing more to do with it: no bytes after the request, no
-    // answer byte gone ahead, the connection kept.
-    const bool mayKeepWatch = c.in.empty() && !c.peerDone && !c.probed && !last;
-    std::string request = std::move(c.request);
+    Work work;
+    work.key = key;
+    work.fd = c.fd;
+    work.group = c.group;
+    work.peer = c.peer;
+    work.answered = c.answered;
+    work.last = c.closeAfter || stopping || c.answered + 1 >= bounds.keepAliveRequests;
+    // The worker may send the answer and go on with the connection itself, sparing the loop a
+    // wake-up, when the loop has nothing more to do with it: no answer byte gone ahead, no
+    // "100 Continue" sent for a request under way, the connection kept. What the loop read
+    // after the request (pipelined requests) goes with it.
+    work.mayKeep = !c.peerDone && !c.probed && !c.continued && !work.last;
+    // Only while the client's connections all fit in its share of the workers: otherwise a
+    // watching worker would keep another of them waiting for its turn.
+    const auto held = perGroup.find(c.group);
+    if (held != perGroup.end() &&
+        held->second <= std::max<std::size_t>(bounds.maxWorkersPerClient, 1))
+        work.watch = kConnectionWatch;
+    work.request = std::move(c.request);
     c.request = std::string();
+    if (work.mayKeep) {
+        work.received = std::move(c.in);
+        c.in = std::string();
+    }
     Count(c);
-    pool.Add([this, key, fd = c.fd, group = c.group, request = std::move(request), peer = c.peer,
-              last, mayKeepWatch] {
-        Done done{key, group, responder(request, peer, last)};
-        const bool keep = mayKeepWatch && !done.answer.close && !stopping;
-        if (keep)
-            done.sent = SendNow(fd, done.answer.bytes);
-        done.rearmed = keep && done.sent == done.answer.bytes.size();
-        const bool rearm = done.rearmed;
-        bool wakeLoop = false;
-        {
-            const std::lock_guard<std::mutex> lock(answersMutex);
-            // Counted before the loop can take the answer, so that it closes no connection
-            // (whose descriptor could then be reused) until the watch below is in place.
-            if (rearm)
-                ++rearming;
-            // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes
-            // the list, so an answer added after that wakes it again.
-            wakeLoop = !wakePending && (!rearm || wakeForAnswers);
-            wakePending = wakePending || wakeLoop;
-            answers.push_back(std::move(done));
-        }
-        // Watched again only once the answer is handed over: the loop that hears the next
-        // request finds this one done. Should the watch fail, the idle time-out closes it.
-        if (rearm) {
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.u64 = key;
-            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
-            --rearming;
-        }
-        if (wakeLoop) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
-        }
+    pool.Add([this, work = std::move(work)]() mutable {
+        const int fd = work.fd;
+        HandOver(Serve(std::move(work)), fd);
     });
+}
+
+// On a worker: answers the request, and while the connection is kept and its answers go out
+// whole, watches it for a moment for the client's next request and answers that too. The
+// worker still counts in its client's share meanwhile, and gives way (leaving the connection
+// and what it read to the loop) as soon as another request waits for a worker or the loop
+// stops. It holds at most one request's bytes and sends every answer whole, so the memory
+// budget and the loop's deadlines see all that is held.
+Done ConnectionLoop::State::Serve(Work work) {
+    Done done;
+    done.key = work.key;
+    done.group = std::move(work.group);
+    const int fd = work.fd;
+    NextRequestReader reader(fd, bounds.maxHead, bounds.maxBody, std::move(work.received), giveWay);
+    const auto mustGiveWay = [this] { return stopping || wakeForAnswers || pool.Queued() > 0; };
+    std::string request = std::move(work.request);
+    std::size_t answered = work.answered;
+    bool last = work.last;
+    bool mayKeep = work.mayKeep;
+    for (;;) {
+        done.answer = responder(request, work.peer, last);
+        const bool keep = mayKeep && !done.answer.close && !stopping;
+        done.sent = keep ? SendNow(fd, done.answer.bytes) : 0;
+        if (!keep || done.sent < done.answer.bytes.size())
+            break;
+        ++answered;
+        auto next = reader.Next(Clock::now() + work.watch, mustGiveWay);
+        if (!next) {
+            // Sent whole: the loop has nothing of it to send.
+            done.answer.bytes = std::string();
+            done.sent = 0;
+            done.received = reader.TakeReceived();
+            done.receivingSince = reader.ReceivingSince();
+            done.peerDone = reader.PeerDone();
+            done.rearmed = done.received.empty() && !done.peerDone && !reader.Failed();
+            break;
+        }
+        ++done.alsoAnswered;
+        request = std::move(*next);
+        last = stopping || answered + 1 >= bounds.keepAliveRequests;
+        mayKeep = !last;
+    }
+    if (!done.rearmed) {
+        // Read by the worker after the answer the loop takes over.
+        std::string rest = reader.TakeReceived();
+        if (!rest.empty()) {
+            done.received = std::move(rest);
+            done.receivingSince = reader.ReceivingSince();
+        }
+        done.peerDone = done.peerDone || reader.PeerDone();
+    }
+    return done;
+}
+
+void ConnectionLoop::State::HandOver(Done done, int fd) {
+    const std::uint64_t key = done.key;
+    const bool rearm = done.rearmed;
+    bool wakeLoop = false;
+    {
+        const std::lock_guard<std::mutex> lock(answersMutex);
+        // Counted before the loop can take the answer, so that it closes no connection (whose
+        // descriptor could then be reused) until the watch below is in place.
+        if (rearm)
+            ++rearming;
+        // One wake-up takes every answer waiting: the loop clears `wakePending` as it takes the
+        // list, so an answer added after that wakes it again.
+        wakeLoop = !wakePending && (!rearm || wakeForAnswers);
+        wakePending = wakePending || wakeLoop;
+        answers.push_back(std::move(done));
+    }
+    // Watched again only once the answer is handed over: the loop that hears the next request
+    // finds this one done. Should the watch fail, the idle time-out closes it.
+    if (rearm) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = key;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+        --rearming;
+    }
+    if (wakeLoop) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+    }
 }
 
 // Takes the workers' answers; false when there were none.
@@ -652,6 +757,7 @@ bool ConnectionLoop::State::Collect() {
         if (found == connections.end())
             continue;
         Connection& c = found->second;
+        c.answered += done.alsoAnswered;
         if (done.rearmed) {
             // Sent whole by the worker, which watches the connection for the next request.
             c.watching = EPOLLIN;
@@ -669,6 +775,8 @@ bool ConnectionLoop::State::Collect() {
             Close(key); // what went ahead is no part of this answer
             continue;
         }
+        c.in.append(done.received);
+        c.peerDone = c.peerDone || done.peerDone;
         c.out = std::move(answer.bytes);
         c.sent = c.probed ? 1 : done.sent;
         c.probed = false;
@@ -679,7 +787,13 @@ bool ConnectionLoop::State::Collect() {
         c.stalledSince = now;
         Count(c);
         Flush(key, c);
-        KeepWithinBudget(key);
+        if (!KeepWithinBudget(key) || !done.receivingSince)
+            continue;
+        // A request the worker began to read has had its time from its first byte on.
+        const auto still = connections.find(key);
+        if (still != connections.end() && still->second.phase == Phase::Reading)
+            still->second.deadline =
+                std::min(still->second.deadline, *done.receivingSince + bounds.requestTimeout);
     }
     return !ready.empty();
 }
@@ -822,6 +936,15 @@ void ConnectionLoop::State::Close(std::uint64_t key) {
     if (ofGroup != perGroup.end() && --ofGroup->second == 0)
         perGroup.erase(ofGroup);
     connections.erase(found);
+}
+
+void ConnectionLoop::State::SetWakeForAnswers(bool on) {
+    if (on == wakeForAnswers)
+        return;
+    wakeForAnswers = on;
+    std::uint64_t count = 1;
+    [[maybe_unused]] const auto done =
+        on ? write(giveWay, &count, sizeof count) : read(giveWay, &count, sizeof count);
 }
 
 void ConnectionLoop::State::Sweep() {

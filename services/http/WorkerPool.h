@@ -26,6 +26,8 @@ public:
     void Add(std::function<void()> job);
     // Runs the jobs already given, then ends the threads.
     void Shutdown();
+    // Jobs given that no worker has taken yet.
+    std::size_t Queued() const { return m_queued; }
 
 private:
     void Work();

@@ -31,12 +31,13 @@ std::string Get(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
-// A responder that records what it is asked; a request for /block waits until Release.
+// A responder that records what it is asked; a request for /block waits until Release, one
+// for /slow takes a moment. The last answer of a connection says it closes.
 class Workbench {
 public:
     explicit Workbench(std::size_t answerBytes = 2) : m_answerBytes(answerBytes) {}
 
-    Answer Respond(std::string_view request) {
+    Answer Respond(std::string_view request, bool last) {
         const int now = ++m_running;
         {
             std::lock_guard lock(m_mutex);
@@ -47,10 +48,13 @@ public:
             std::unique_lock lock(m_mutex);
             m_released.wait(lock, [this] { return m_open; });
         }
+        if (request.starts_with("GET /slow"))
+            std::this_thread::sleep_for(50ms);
         --m_running;
-        return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_answerBytes) + "\r\n\r\n" +
+        return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_answerBytes) + "\r\n" +
+                    (last ? "Connection: close\r\n" : "") + "\r\n" +
                     std::string(m_answerBytes, 'k'),
-                false};
+                last};
     }
 
     void Release() {
@@ -103,9 +107,10 @@ protected:
     void Serve(const ServerLimits& limits, Workbench& bench) {
         const int listener = ListenOn("127.0.0.1", 0, port);
         ASSERT_GE(listener, 0);
-        loop = std::make_unique<ConnectionLoop>(listener, limits,
-                                                [&bench](std::string_view request, const Peer&,
-                                                         bool) { return bench.Respond(request); });
+        loop = std::make_unique<ConnectionLoop>(
+            listener, limits, [&bench](std::string_view request, const Peer&, bool last) {
+                return bench.Respond(request, last);
+            });
         loop->Start();
     }
 
@@ -237,6 +242,136 @@ TEST_F(LoopAtWork, KeptConnectionIsAnsweredRequestAfterRequest) {
     EXPECT_EQ(ReadAll(fd, 5s, 2 * answer.size()), answer + answer);
     EXPECT_EQ(bench.Paths().size(), 302U);
     close(fd);
+}
+
+// The worker that has sent a kept connection's answer watches it for the next request. Here
+// the next requests arrive while /slow is answered, so that the worker finds them when it
+// watches, whatever the machine's load.
+class WatchedConnection : public LoopAtWork {
+protected:
+    static constexpr std::string_view kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nkk";
+    static constexpr std::string_view kLastAnswer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nkk";
+
+    // Connects and asks for /slow (after `first`, sent with it), then sends `next` while it is
+    // answered.
+    int AskSlowThen(const std::string& next, const std::string& first = "") {
+        const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
+        EXPECT_GE(fd, 0);
+        SendMore(fd, first + Get("/slow"));
+        std::this_thread::sleep_for(10ms);
+        SendMore(fd, next);
+        return fd;
+    }
+    static void SendMore(int fd, const std::string& bytes) {
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    static std::string Times(std::string_view answer, std::size_t n) {
+        std::string all;
+        for (std::size_t i = 0; i < n; ++i)
+            all += answer;
+        return all;
+    }
+};
+
+TEST_F(WatchedConnection, AnswersWholeRequestsInOrderAndLeavesAPartToTheLoop) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.keepAliveRequests = 1000;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    // The loop reads /0 and /slow together and hands both to the worker; the worker reads /1,
+    // /2 and the first part of /3 together.
+    const std::string third = Get("/3");
+    const int fd = AskSlowThen(Get("/1") + Get("/2") + third.substr(0, 10), Get("/0"));
+    EXPECT_EQ(ReadAll(fd, 5s, 4 * kAnswer.size()), Times(kAnswer, 4));
+    // Past the watch: the loop holds the part of /3 and takes the rest.
+    std::this_thread::sleep_for(50ms);
+    SendMore(fd, third.substr(10));
+    EXPECT_EQ(ReadAll(fd, 5s, kAnswer.size()), kAnswer);
+    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/0", "/slow", "/1", "/2", "/3"}));
+    close(fd);
+}
+
+TEST_F(WatchedConnection, HalfARequestReadWhileWatchedStillHasItsTimeLimit) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.requestTimeout = 300ms;
+    limits.idleTimeout = 60s; // only the request's limit closes it within the test
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    const int fd = AskSlowThen("GET /never HTTP/1.1\r\nHo");
+    EXPECT_EQ(ReadAll(fd, 5s, kAnswer.size()), kAnswer);
+    EXPECT_TRUE(testsupport::ClosedByPeer(fd, 10s));
+    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/slow"}));
+    close(fd);
+}
+
+TEST_F(WatchedConnection, RequestLimitCountsTheAnswersTheWorkerSentItself) {
+    ServerLimits limits;
+    limits.workers = 2;
+    limits.keepAliveRequests = 4;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    const int fd = AskSlowThen(Get("/1"));
+    EXPECT_EQ(ReadAll(fd, 5s, 2 * kAnswer.size()), Times(kAnswer, 2));
+    std::this_thread::sleep_for(50ms); // past the watch: the loop has the connection again
+    SendMore(fd, Get("/slow"));
+    std::this_thread::sleep_for(10ms);
+    SendMore(fd, Get("/3") + Get("/4"));
+    // The fourth answer is the connection's last; /4 is never asked.
+    EXPECT_EQ(ReadAll(fd, 5s), std::string(kAnswer) + std::string(kLastAnswer));
+    EXPECT_EQ(bench.Paths(), (std::vector<std::string>{"/slow", "/1", "/slow", "/3"}));
+    close(fd);
+}
+
+TEST_F(WatchedConnection, GivesWayToAnotherConnectionsRequest) {
+    ServerLimits limits;
+    limits.workers = 1;
+    limits.keepAliveRequests = 1000000;
+    Workbench& bench = MakeBench();
+    bench.Release();
+    Serve(limits, bench);
+    // A client that always has 4,000 requests on the way, so that the watching worker never runs
+    // out of requests on its own, however late the client's thread runs.
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread busy([&] {
+        const int fd = ConnectFrom("127.0.0.2", "127.0.0.1", port);
+        std::string ahead;
+        for (int i = 0; i < 4000; ++i)
+            ahead += Get("/busy");
+        SendMore(fd, ahead);
+        const auto until = Clock::now() + 20s;
+        std::string got;
+        while (!stop && Clock::now() < until) {
+            const std::string more = ReadAll(fd, 5s, 1);
+            if (more.empty())
+                break;
+            got += more;
+            for (; got.size() >= kAnswer.size(); got.erase(0, kAnswer.size())) {
+                ++answered;
+                SendMore(fd, Get("/busy"));
+            }
+        }
+        close(fd);
+    });
+    const bool busyStarted = bench.WaitForAsked(50);
+    const int other = Send("127.0.0.3", Get("/other"));
+    const std::string answer = ReadAll(other, 5s, kAnswer.size());
+    const int answeredBefore = answered;
+    std::this_thread::sleep_for(100ms);
+    const int answeredAfter = answered;
+    stop = true;
+    busy.join();
+    close(other);
+    EXPECT_TRUE(busyStarted);
+    EXPECT_EQ(answer, kAnswer);
+    // And the busy client goes on being answered, its requests read by the worker included.
+    EXPECT_GT(answeredAfter, answeredBefore);
 }
 
 TEST_F(LoopAtWork, AddressesOfOneMachineShareItsConnectionsAndCannotLockOutAThird) {
