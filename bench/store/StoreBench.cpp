@@ -26,8 +26,11 @@
 #include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "LocalPostgres.h"
+#include "PassiveDnsStore.h"
+#include "lines/CofRecords.h"
 #include "services/Wrk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -205,6 +208,34 @@ std::string FirstName(const std::string& lines) {
     return lines.substr(start, lines.find('"', start) - start);
 }
 
+// The query and its answer's text alone, in this process, one after another for `seconds`: what
+// of pinpostd's latency is the store's. p50 and p99 in milliseconds.
+std::pair<double, double> TimeInProcess(const store::PassiveDnsStore& pdns,
+                                        const std::string& value, double seconds) {
+    const auto query = store::PassiveDnsStore::MakeQuery(value, store::RecordType::Any, 1000, 0);
+    std::vector<double> took;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::size_t bytes = 0;
+    while (query && std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string body;
+        const auto records = pdns.Query(*query);
+        body.reserve(records.size() * 128); // as pinpostd's answer does
+        for (const store::PairRecord& record : records) {
+            store::AppendCofRecord(body, record);
+            body += '\n';
+        }
+        bytes += body.size();
+        took.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    if (took.empty())
+        return {0, 0};
+    std::sort(took.begin(), took.end());
+    return {took[took.size() / 2], took[took.size() * 99 / 100]};
+}
+
 // Latency of the passive-DNS query API, beside nginx serving each answer's bytes as a file.
 void ReportQueries(const std::string& store, const std::string& folder) {
     const std::string hosts = folder + "/empty-hosts";
@@ -229,17 +260,29 @@ void ReportQueries(const std::string& store, const std::string& folder) {
         {"*.example (limit 1000)", "%2A.example"},
     };
     bench::RunWrk(base + "10.255.255.2", 16, 1);
-    std::printf("  %-30s %-8s %9s %9s %10s\n", "query", "clients", "p50 ms", "p99 ms", "req/s");
+    std::printf("  %-38s %-8s %9s %9s %10s\n", "query", "clients", "p50 ms", "p99 ms", "req/s");
     std::map<std::string, std::string> files;
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         const auto& [what, value] = queries[i];
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(base + value, clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)%s\n", what.c_str(), clients,
+            std::printf("  %-38s %-8d %9.3f %9.3f %10.0f  (%s)%s\n", what.c_str(), clients,
                         figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
                         Load().c_str(), figures.errors ? "  (errors)" : "");
         }
         files["q" + std::to_string(i)] = Capture({"/usr/bin/curl", "-s", base + value});
+    }
+    // The store alone, opened here as pinpostd opens it: what is left of the latency is the
+    // HTTP side's and the machine's.
+    {
+        const auto pdns = store::PassiveDnsStore::Open(store);
+        for (const auto& [what, value] : queries) {
+            const std::string plain = value.starts_with("%2A") ? "*" + value.substr(3) : value;
+            TimeInProcess(*pdns, plain, 0.5); // warm
+            const auto [p50, p99] = TimeInProcess(*pdns, plain, 5);
+            std::printf("  %-38s %-8d %9.3f %9.3f  (%s)\n", ("alone, " + what).c_str(), 1, p50, p99,
+                        Load().c_str());
+        }
     }
     std::string whyNot;
     const auto nginx = testsupport::LocalNginx::Start(files, "", whyNot);
@@ -250,7 +293,7 @@ void ReportQueries(const std::string& store, const std::string& folder) {
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(nginx->Url("/q" + std::to_string(i)), clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)\n",
+            std::printf("  %-38s %-8d %9.3f %9.3f %10.0f  (%s)\n",
                         ("nginx, " + queries[i].first).c_str(), clients, figures.p50Milliseconds,
                         figures.p99Milliseconds, figures.requestsPerSecond, Load().c_str());
         }
