@@ -20,7 +20,8 @@
 //     --keep DIR works in DIR and leaves the data set and the SQLite store there; --reuse DIR
 //     starts from such a folder, skipping the generation and the imports into SQLite, so that
 //     the queries alone can be measured again (a ten-million-row import takes about half an
-//     hour; the queries a few minutes). $PINPOSTD, when set, names the pinpostd to measure.
+//     hour; the queries a few minutes). $PINPOSTD, when set, names the pinpostd to measure
+//     (the store alone, timed in this process, is then left out).
 
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
@@ -273,8 +274,9 @@ void ReportQueries(const std::string& store, const std::string& folder) {
         files["q" + std::to_string(i)] = Capture({"/usr/bin/curl", "-s", base + value});
     }
     // The store alone, opened here as pinpostd opens it: what is left of the latency is the
-    // HTTP side's and the machine's.
-    {
+    // HTTP side's and the machine's. This bench's own store code would not be the measured
+    // pinpostd's (and might upgrade an older store), so not with $PINPOSTD.
+    if (Pinpostd() == PINPOSTD_PATH) {
         const auto pdns = store::PassiveDnsStore::Open(store);
         for (const auto& [what, value] : queries) {
             const std::string plain = value.starts_with("%2A") ? "*" + value.substr(3) : value;
