@@ -11,22 +11,34 @@
 //   the same import and listing against PostgreSQL.
 // The data set is generated here from a fixed seed; nothing is committed.
 //
-//   store_bench [rows] [--no-postgres]
+//   store_bench [rows] [--no-postgres] [--no-shell] [--no-export] [--no-sqlite-queries]
+//               [--keep DIR | --reuse DIR]
 //     rows: default 10,000,000; the work folder is $TMPDIR or /tmp. --no-postgres leaves out
-//     the PostgreSQL part, the longest, where time is short.
+//     the PostgreSQL part, the longest, where time is short; --no-shell the sqlite3 shell's
+//     import (as long as ours at ten million rows); --no-export the export and its import;
+//     --no-sqlite-queries the reverse page and queries from SQLite.
+//     --keep DIR works in DIR and leaves the data set and the SQLite store there; --reuse DIR
+//     starts from such a folder, skipping the generation and the imports into SQLite, so that
+//     the queries alone can be measured again (a ten-million-row import takes about half an
+//     hour; the queries a few minutes). $PINPOSTD, when set, names the pinpostd to measure
+//     (the store alone, timed in this process, is then left out).
 
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "LocalPostgres.h"
+#include "PassiveDnsStore.h"
+#include "lines/CofRecords.h"
 #include "services/Wrk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -92,6 +104,13 @@ void Generate(std::uint64_t rows, const std::string& jsonGz, const std::string& 
     std::fclose(table);
 }
 
+// The pinpostd measured: $PINPOSTD when set (to compare two builds on one kept store), else the
+// one built beside this bench.
+std::string Pinpostd() {
+    const char* chosen = std::getenv("PINPOSTD");
+    return chosen && *chosen ? chosen : PINPOSTD_PATH;
+}
+
 struct Run {
     int status = -1;
     double seconds = 0;
@@ -145,7 +164,7 @@ void ReportListing(const std::string& store, const std::string& folder) {
     const std::string hosts = folder + "/empty-hosts";
     std::ofstream(hosts).flush();
     const auto daemon = testsupport::LocalDaemon::Start(
-        PINPOSTD_PATH, {.hostsFile = hosts, .store = store, .moreOptions = {"--no-learn"}});
+        Pinpostd(), {.hostsFile = hosts, .store = store, .moreOptions = {"--no-learn"}});
     if (!daemon) {
         std::printf("  pinpostd did not start\n");
         return;
@@ -190,11 +209,39 @@ std::string FirstName(const std::string& lines) {
     return lines.substr(start, lines.find('"', start) - start);
 }
 
+// The query and its answer's text alone, in this process, one after another for `seconds`: what
+// of pinpostd's latency is the store's. p50 and p99 in milliseconds.
+std::pair<double, double> TimeInProcess(const store::PassiveDnsStore& pdns,
+                                        const std::string& value, double seconds) {
+    const auto query = store::PassiveDnsStore::MakeQuery(value, store::RecordType::Any, 1000, 0);
+    std::vector<double> took;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::size_t bytes = 0;
+    while (query && std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string body;
+        const auto records = pdns.Query(*query);
+        body.reserve(records.size() * 128); // as pinpostd's answer does
+        for (const store::PairRecord& record : records) {
+            store::AppendCofRecord(body, record);
+            body += '\n';
+        }
+        bytes += body.size();
+        took.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    if (took.empty())
+        return {0, 0};
+    std::sort(took.begin(), took.end());
+    return {took[took.size() / 2], took[took.size() * 99 / 100]};
+}
+
 // Latency of the passive-DNS query API, beside nginx serving each answer's bytes as a file.
 void ReportQueries(const std::string& store, const std::string& folder) {
     const std::string hosts = folder + "/empty-hosts";
     std::ofstream(hosts).flush();
-    testsupport::ChildProcess daemon({PINPOSTD_PATH, "--name", "127.0.0.1:0", "--location",
+    testsupport::ChildProcess daemon({Pinpostd(), "--name", "127.0.0.1:0", "--location",
                                       "127.0.0.2:0", "--reverse", "127.0.0.3:0", "--hosts", hosts,
                                       "--no-resolver", "--no-learn", "--store", store});
     const auto startup = testsupport::ReadDaemonStartup(daemon);
@@ -214,17 +261,30 @@ void ReportQueries(const std::string& store, const std::string& folder) {
         {"*.example (limit 1000)", "%2A.example"},
     };
     bench::RunWrk(base + "10.255.255.2", 16, 1);
-    std::printf("  %-30s %-8s %9s %9s %10s\n", "query", "clients", "p50 ms", "p99 ms", "req/s");
+    std::printf("  %-38s %-8s %9s %9s %10s\n", "query", "clients", "p50 ms", "p99 ms", "req/s");
     std::map<std::string, std::string> files;
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         const auto& [what, value] = queries[i];
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(base + value, clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)%s\n", what.c_str(), clients,
+            std::printf("  %-38s %-8d %9.3f %9.3f %10.0f  (%s)%s\n", what.c_str(), clients,
                         figures.p50Milliseconds, figures.p99Milliseconds, figures.requestsPerSecond,
                         Load().c_str(), figures.errors ? "  (errors)" : "");
         }
         files["q" + std::to_string(i)] = Capture({"/usr/bin/curl", "-s", base + value});
+    }
+    // The store alone, opened here as pinpostd opens it: what is left of the latency is the
+    // HTTP side's and the machine's. This bench's own store code would not be the measured
+    // pinpostd's (and might upgrade an older store), so not with $PINPOSTD.
+    if (Pinpostd() == PINPOSTD_PATH) {
+        const auto pdns = store::PassiveDnsStore::Open(store);
+        for (const auto& [what, value] : queries) {
+            const std::string plain = value.starts_with("%2A") ? "*" + value.substr(3) : value;
+            TimeInProcess(*pdns, plain, 0.5); // warm
+            const auto [p50, p99] = TimeInProcess(*pdns, plain, 5);
+            std::printf("  %-38s %-8d %9.3f %9.3f  (%s)\n", ("alone, " + what).c_str(), 1, p50, p99,
+                        Load().c_str());
+        }
     }
     std::string whyNot;
     const auto nginx = testsupport::LocalNginx::Start(files, "", whyNot);
@@ -235,7 +295,7 @@ void ReportQueries(const std::string& store, const std::string& folder) {
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         for (const int clients : {1, 16}) {
             const auto figures = bench::RunWrk(nginx->Url("/q" + std::to_string(i)), clients, 5);
-            std::printf("  %-30s %-8d %9.3f %9.3f %10.0f  (%s)\n",
+            std::printf("  %-38s %-8d %9.3f %9.3f %10.0f  (%s)\n",
                         ("nginx, " + queries[i].first).c_str(), clients, figures.p50Milliseconds,
                         figures.p99Milliseconds, figures.requestsPerSecond, Load().c_str());
         }
@@ -246,15 +306,14 @@ void ReportQueries(const std::string& store, const std::string& folder) {
 void ReportExport(const std::string& store, const std::string& folder, std::uint64_t rows) {
     const std::string cof = folder + "/export.jsonl", again = folder + "/again.jsonl";
     const std::string copy = folder + "/copy.sqlite";
-    const Run exported = Measure(
-        {"/bin/sh", "-c",
-         std::string("exec ") + PINPOSTD_PATH + " export --store '" + store + "' > '" + cof + "'"});
+    const Run exported =
+        Measure({"/bin/sh", "-c",
+                 "exec " + Pinpostd() + " export --store '" + store + "' > '" + cof + "'"});
     ReportImport("pinpostd export (COF lines)", exported, rows);
-    const Run imported = Measure({PINPOSTD_PATH, "import", "--store", copy, cof});
+    const Run imported = Measure({Pinpostd(), "import", "--store", copy, cof});
     ReportImport("pinpostd import of the export", imported, rows);
     Measure({"/bin/sh", "-c",
-             std::string("exec ") + PINPOSTD_PATH + " export --store '" + copy + "' > '" + again +
-                 "'"});
+             "exec " + Pinpostd() + " export --store '" + copy + "' > '" + again + "'"});
     const int same = Measure({"/usr/bin/cmp", "-s", cof, again}).status;
     std::printf("  exported again: %s\n", same == 0 ? "the same bytes" : "DIFFERENT BYTES");
     std::filesystem::remove(cof);
@@ -262,19 +321,45 @@ void ReportExport(const std::string& store, const std::string& folder, std::uint
     std::filesystem::remove(copy);
 }
 
-} // namespace
+struct Options {
+    std::uint64_t rows = 10000000;
+    bool postgres = true, shell = true, exportToo = true, sqliteQueries = true;
+    std::string keep, reuse;
+};
 
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, in a long run
-    const std::uint64_t rows = argc > 1 ? std::stoull(argv[1]) : 10000000;
-    const bool postgresToo = !(argc > 2 && std::string(argv[2]) == "--no-postgres");
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder =
-        std::string(tmp ? tmp : "/tmp") + "/pinpost-store-bench-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder);
-    const std::string jsonGz = folder + "/fdns.jsonl.gz", csv = folder + "/fdns.csv";
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-postgres")
+            options.postgres = false;
+        else if (arg == "--no-shell")
+            options.shell = false;
+        else if (arg == "--no-export")
+            options.exportToo = false;
+        else if (arg == "--no-sqlite-queries")
+            options.sqliteQueries = false;
+        else if (arg == "--keep" && hasValue)
+            options.keep = argv[++i];
+        else if (arg == "--reuse" && hasValue)
+            options.reuse = argv[++i];
+        else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
+            options.rows = std::stoull(arg);
+        else
+            throw std::invalid_argument("unknown or incomplete option " + arg);
+    }
+    if (!options.keep.empty() && !options.reuse.empty())
+        throw std::invalid_argument("--keep and --reuse exclude each other");
+    return options;
+}
 
-    std::printf("store_bench: %" PRIu64 " rows, in %s\n", rows, folder.c_str());
+// Generates the data set and imports it into SQLite, beside the sqlite3 shell; false when
+// pinpostd's import failed.
+bool ImportIntoSqlite(const Options& options, const std::string& folder, const std::string& jsonGz,
+                      const std::string& ours) {
+    const std::uint64_t rows = options.rows;
+    const std::string csv = folder + "/fdns.csv";
     auto start = std::chrono::steady_clock::now();
     Generate(rows, jsonGz, csv);
     std::printf("  generated in %.1f s: %.0f MB JSON lines (gzip), %.0f MB CSV\n",
@@ -284,54 +369,106 @@ int main(int argc, char** argv) {
 
     // SQLite: pinpostd import beside the sqlite3 shell, same schema, same pragmas.
     std::printf("\nImport into SQLite\n");
-    const std::string ours = folder + "/pinpostd.sqlite", shell = folder + "/shell.sqlite";
-    const Run imported = Measure({PINPOSTD_PATH, "import", "--store", ours, jsonGz});
+    const std::string shell = folder + "/shell.sqlite";
+    const Run imported = Measure({Pinpostd(), "import", "--store", ours, jsonGz});
     ReportImport("pinpostd import (JSON lines, gzip)", imported, rows);
-    // The schema pinpostd made, given to the shell's file: the table first, its indexes after
-    // the load, as a shell user who knows SQLite would load a large file (and as pinpostd does
-    // into an empty store).
-    const auto schemaOf = [&](const char* type) {
-        return Capture({"/usr/bin/sqlite3", ours,
-                        std::string("SELECT group_concat(sql, ';' || char(10)) || ';' FROM "
-                                    "sqlite_schema WHERE tbl_name = 'seen' AND sql IS NOT NULL "
-                                    "AND type = '") +
-                            type + "'"});
-    };
-    Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schemaOf("table")});
-    // The CSV goes through a staging table, as a shell user would load it: .import cannot
-    // leave the zone times NULL.
-    const Run shellRun = Measure(
-        {"/usr/bin/sqlite3", shell, "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -65536",
-         "CREATE TEMP TABLE staging (address, name, first_seen, last_seen, times, name_reversed)",
-         ".import --csv " + csv + " staging",
-         "INSERT INTO seen SELECT address, name, first_seen, last_seen, times, NULL, NULL, "
-         "name_reversed FROM staging",
-         schemaOf("index")});
-    ReportImport("sqlite3 shell .import (CSV)", shellRun, rows);
-    std::printf("  ratio: pinpostd import is %.2fx the shell's rows/s\n",
-                shellRun.seconds / imported.seconds);
     const auto bytes = std::filesystem::file_size(ours);
-    std::printf("  store size: %.0f MB, %.1f bytes per row (shell's file: %.1f)\n",
-                static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / rows,
-                static_cast<double>(std::filesystem::file_size(shell)) / rows);
-    std::filesystem::remove(shell);
+    std::printf("  store size: %.0f MB, %.1f bytes per row\n", static_cast<double>(bytes) / 1e6,
+                static_cast<double>(bytes) / rows);
+    if (options.shell) {
+        // The schema pinpostd made, given to the shell's file: the table first, its indexes
+        // after the load, as a shell user who knows SQLite would load a large file (and as
+        // pinpostd does into an empty store).
+        const auto schemaOf = [&](const char* type) {
+            return Capture({"/usr/bin/sqlite3", ours,
+                            std::string("SELECT group_concat(sql, ';' || char(10)) || ';' FROM "
+                                        "sqlite_schema WHERE tbl_name = 'seen' AND sql IS NOT "
+                                        "NULL AND type = '") +
+                                type + "'"});
+        };
+        Capture({"/usr/bin/sqlite3", shell, "PRAGMA journal_mode = WAL", schemaOf("table")});
+        // The CSV goes through a staging table, as a shell user would load it: .import cannot
+        // leave the zone times NULL.
+        const Run shellRun = Measure(
+            {"/usr/bin/sqlite3", shell, "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -65536",
+             "CREATE TEMP TABLE staging (address, name, first_seen, last_seen, times, "
+             "name_reversed)",
+             ".import --csv " + csv + " staging",
+             "INSERT INTO seen SELECT address, name, first_seen, last_seen, times, NULL, "
+             "NULL, name_reversed FROM staging",
+             schemaOf("index")});
+        ReportImport("sqlite3 shell .import (CSV)", shellRun, rows);
+        std::printf("  ratio: pinpostd import is %.2fx the shell's rows/s\n",
+                    shellRun.seconds / imported.seconds);
+        std::printf("  shell's file: %.1f bytes per row\n",
+                    static_cast<double>(std::filesystem::file_size(shell)) / rows);
+        std::filesystem::remove(shell);
+    }
+    std::filesystem::remove(csv);
+    std::ofstream(folder + "/rows") << rows << '\n';
+    return imported.status == 0;
+}
 
-    std::printf("\nReverse page from SQLite\n");
-    ReportListing(ours, folder);
-    std::printf("\nPassive-DNS queries from SQLite\n");
-    ReportQueries(ours, folder);
-    std::printf("\nExport from SQLite\n");
-    ReportExport(ours, folder, rows);
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, in a long run
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "store_bench: %s\nusage: store_bench [rows] [--no-postgres] [--no-shell] "
+                     "[--no-export] [--no-sqlite-queries] [--keep DIR | --reuse DIR]\n",
+                     e.what());
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder =
+        !options.reuse.empty() ? options.reuse
+        : !options.keep.empty()
+            ? options.keep
+            : std::string(tmp ? tmp : "/tmp") + "/pinpost-store-bench-" + std::to_string(getpid());
+    const std::string jsonGz = folder + "/fdns.jsonl.gz", ours = folder + "/pinpostd.sqlite";
+    bool imported = true;
+    if (options.reuse.empty()) {
+        std::filesystem::create_directories(folder);
+        std::printf("store_bench: %" PRIu64 " rows, in %s\n", options.rows, folder.c_str());
+        imported = ImportIntoSqlite(options, folder, jsonGz, ours);
+    } else {
+        std::ifstream rowsFile(folder + "/rows");
+        if (!(rowsFile >> options.rows) || !std::filesystem::exists(ours)) {
+            std::fprintf(stderr,
+                         "store_bench: %s holds no store kept by --keep (no rows or "
+                         "pinpostd.sqlite file in it)\n",
+                         folder.c_str());
+            return 1;
+        }
+        std::printf("store_bench: %" PRIu64 " rows, reusing the store in %s\n", options.rows,
+                    folder.c_str());
+    }
+    const std::uint64_t rows = options.rows;
+
+    if (options.sqliteQueries) {
+        std::printf("\nReverse page from SQLite\n");
+        ReportListing(ours, folder);
+        std::printf("\nPassive-DNS queries from SQLite\n");
+        ReportQueries(ours, folder);
+    }
+    if (options.exportToo) {
+        std::printf("\nExport from SQLite\n");
+        ReportExport(ours, folder, rows);
+    }
 
     // PostgreSQL: a throwaway cluster, the same import and listing.
     std::printf("\nPostgreSQL\n");
     std::string whyNot = "left out (--no-postgres)";
-    auto postgres = postgresToo ? testsupport::LocalPostgres::Start(whyNot) : nullptr;
+    auto postgres = options.postgres ? testsupport::LocalPostgres::Start(whyNot) : nullptr;
     if (!postgres) {
         std::printf("  not measured: %s\n", whyNot.c_str());
     } else {
         const std::string uri = postgres->CreateDatabase();
-        const Run pgImport = Measure({PINPOSTD_PATH, "import", "--store", uri, jsonGz});
+        const Run pgImport = Measure({Pinpostd(), "import", "--store", uri, jsonGz});
         ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
         const std::string size = Capture({postgres->BinDir() + "/psql", "-At", uri, "-c",
                                           "SELECT pg_total_relation_size('seen')"});
@@ -343,6 +480,7 @@ int main(int argc, char** argv) {
         std::printf("\nPassive-DNS queries from PostgreSQL\n");
         ReportQueries(uri, folder);
     }
-    std::filesystem::remove_all(folder);
-    return imported.status == 0 ? 0 : 1;
+    if (options.keep.empty() && options.reuse.empty())
+        std::filesystem::remove_all(folder);
+    return imported ? 0 : 1;
 }

@@ -73,8 +73,9 @@ std::optional<http::Response> PassiveDnsQuery(const LookupBackend& backend,
     if (!records)
         return Page(ErrorPage(503, "The passive-DNS store cannot be read"), 503);
     std::string body;
+    body.reserve(records->size() * 128); // about a record's line
     for (const store::PairRecord& record : *records) {
-        body += store::FormatCofRecord(record);
+        store::AppendCofRecord(body, record);
         body += '\n';
     }
     return http::Response{200, kNdjson, std::move(body)};

@@ -24,7 +24,7 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
                 throw Exception(kCannotWrite);
         };
         store->Export(options.since, [&](const store::PairRecord& record) {
-            lines += store::FormatCofRecord(record);
+            store::AppendCofRecord(lines, record);
             lines += '\n';
             if (lines.size() >= kWriteEvery)
                 write();

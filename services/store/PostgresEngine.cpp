@@ -37,11 +37,13 @@ ALTER TABLE seen ADD COLUMN IF NOT EXISTS name_reversed text COLLATE "C";
 UPDATE seen SET name_reversed = reverse(name) WHERE name_reversed IS NULL;
 COMMIT;
 )sql";
-// The index by name holds every column the queries by name and by domain give (the name as
-// reverse(name_reversed)), so that they may read it alone. It replaces seen_name, the narrower
-// index of earlier stores.
+// Each index holds every column its queries give (the name by name as reverse(name_reversed)),
+// so that they may read it alone. They replace seen_recent and seen_name, the narrower indexes
+// of earlier stores.
 constexpr const char* kIndexes = R"sql(
-CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+DROP INDEX IF EXISTS seen_recent;
+CREATE INDEX IF NOT EXISTS seen_by_address ON seen (address, last_seen DESC, name)
+    INCLUDE (first_seen, times, zone_first, zone_last);
 DROP INDEX IF EXISTS seen_name;
 CREATE INDEX IF NOT EXISTS seen_by_name ON seen (name_reversed, last_seen DESC, address)
     INCLUDE (first_seen, times, zone_first, zone_last);
@@ -53,6 +55,7 @@ LOCK TABLE seen IN SHARE ROW EXCLUSIVE MODE;
 DO $$ BEGIN
     IF NOT EXISTS (SELECT 1 FROM seen) THEN
         DROP INDEX IF EXISTS seen_recent;
+        DROP INDEX IF EXISTS seen_by_address;
         DROP INDEX IF EXISTS seen_by_name;
     END IF;
 END $$;
@@ -60,7 +63,7 @@ COMMIT;
 )sql";
 constexpr const char* kHasIndexes =
     "SELECT count(*) FROM pg_indexes WHERE tablename = 'seen' AND schemaname = current_schema() "
-    "AND indexname IN ('seen_recent', 'seen_by_name')";
+    "AND indexname IN ('seen_recent', 'seen_by_address', 'seen_by_name')";
 
 // Where a batch is copied before it is merged; one a connection, made on its first merge.
 constexpr const char* kIncoming = R"sql(
@@ -263,7 +266,7 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
         connection->Run(kIndexes, "cannot be opened");
         m_schemaReady = true;
     }
-    // The listing reads the index alone; the tallies need the table too.
+    // The listings read the index by address alone.
     connection->Prepare("names_at", "SELECT name FROM seen WHERE address = $1 "
                                     "ORDER BY last_seen DESC, name LIMIT $2");
     connection->Prepare("seen_at", "SELECT name, first_seen, last_seen, times FROM seen "

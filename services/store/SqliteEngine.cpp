@@ -35,12 +35,14 @@ ALTER TABLE seen ADD COLUMN zone_last INTEGER;
 ALTER TABLE seen ADD COLUMN name_reversed TEXT;
 UPDATE seen SET name_reversed = pinpost_reversed(name);
 )sql";
-// The index by name holds every column the queries by name and by domain give (the key's address
-// and name are in every index of a WITHOUT ROWID table), so that they read it alone: a page of a
-// thousand names under a domain is then one range of the index, not a thousand lookups in the
-// table. It replaces seen_name, the narrower index of earlier stores.
+// Each index holds every column its queries give (the key's address and name are in every index
+// of a WITHOUT ROWID table), so that they read it alone: a page of a thousand names at an
+// address or under a domain is then one range of the index, not a thousand lookups in the
+// table. They replace seen_recent and seen_name, the narrower indexes of earlier stores.
 constexpr const char* kIndexes = R"sql(
-CREATE INDEX IF NOT EXISTS seen_recent ON seen (address, last_seen DESC, name);
+DROP INDEX IF EXISTS seen_recent;
+CREATE INDEX IF NOT EXISTS seen_by_address
+    ON seen (address, last_seen DESC, name, first_seen, times, zone_first, zone_last);
 DROP INDEX IF EXISTS seen_name;
 CREATE INDEX IF NOT EXISTS seen_by_name
     ON seen (name_reversed, last_seen DESC, address, first_seen, times, zone_first, zone_last);
@@ -48,6 +50,7 @@ CREATE INDEX IF NOT EXISTS seen_by_name
 constexpr const char* kIsEmpty = "SELECT NOT EXISTS (SELECT 1 FROM seen)";
 constexpr const char* kDropIndexes = R"sql(
 DROP INDEX IF EXISTS seen_recent;
+DROP INDEX IF EXISTS seen_by_address;
 DROP INDEX IF EXISTS seen_by_name;
 )sql";
 
@@ -67,7 +70,7 @@ constexpr const char* kUpsert =
     "coalesce(excluded.zone_first, zone_first)), "
     "zone_last = max(coalesce(zone_last, excluded.zone_last), "
     "coalesce(excluded.zone_last, zone_last))";
-// The listing reads the index alone; the tallies need the table too.
+// The listings read the index by address alone.
 constexpr const char* kNamesAt =
     "SELECT name FROM seen WHERE address = ?1 ORDER BY last_seen DESC, name LIMIT ?2";
 constexpr const char* kSeenAt =

@@ -16,11 +16,16 @@ namespace {
 // A folded name is printable ASCII, but may hold '"' or '\\'.
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
+    // Runs without a character to escape go in whole: a listing writes a thousand names.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"' || text[i] == '\\') {
+            out.append(text.data() + start, i - start);
             out += '\\';
-        out += c;
+            start = i; // the character itself opens the next run
+        }
     }
+    out.append(text.data() + start, text.size() - start);
     out += '"';
 }
 
@@ -28,7 +33,9 @@ void AppendField(std::string& out, std::string_view key, std::int64_t value) {
     out += ",\"";
     out += key;
     out += "\":";
-    out += std::to_string(value);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 std::optional<std::int64_t> SecondsIn(simdjson::dom::element value) {
@@ -48,7 +55,13 @@ std::optional<std::int64_t> SecondsIn(simdjson::dom::element value) {
 } // namespace
 
 std::string FormatCofRecord(const PairRecord& record) {
-    std::string out = "{\"rrname\":";
+    std::string out;
+    AppendCofRecord(out, record);
+    return out;
+}
+
+void AppendCofRecord(std::string& out, const PairRecord& record) {
+    out += "{\"rrname\":";
     AppendJsonString(out, record.name);
     out += record.IsIpv6() ? ",\"rrtype\":\"AAAA\",\"rdata\":" : ",\"rrtype\":\"A\",\"rdata\":";
     AppendJsonString(out, record.address);
@@ -62,7 +75,6 @@ std::string FormatCofRecord(const PairRecord& record) {
         AppendField(out, "zone_time_last", *record.zoneLast);
     }
     out += '}';
-    return out;
 }
 
 bool IsCofLine(std::string_view line) {

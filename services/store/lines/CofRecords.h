@@ -20,6 +20,8 @@ namespace pinpost::store {
 // The record of one pair, without the line's end. The fields come in one fixed order, so that
 // the same store always writes the same bytes.
 std::string FormatCofRecord(const PairRecord& record);
+// The same record added to the end of `out`, for a listing of many.
+void AppendCofRecord(std::string& out, const PairRecord& record);
 
 // Whether a line is a COF record (a JSON object with "rrname") rather than another data set's.
 bool IsCofLine(std::string_view line);

@@ -63,6 +63,31 @@ protected:
         store = PassiveDnsStore::Open(location);
     }
 
+    // Runs SQL on the store's database as its own shell would, beside pinpostd; the values of
+    // what it selects, one a line.
+    std::string RunSql(const std::string& sql) {
+        std::string values;
+        if (GetParam() == BackEnd::Sqlite) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
+            const auto collect = [](void* into, int columns, char** row, char**) {
+                for (int i = 0; i < columns; ++i)
+                    *static_cast<std::string*>(into) += std::string(row[i] ? row[i] : "") + "\n";
+                return 0;
+            };
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &values, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        } else {
+            const auto psql = testsupport::RunChild({postgres->BinDir() + "/psql", "-qAt", "-v",
+                                                     "ON_ERROR_STOP=1", location, "-c", sql},
+                                                    std::chrono::seconds(60));
+            EXPECT_EQ(psql.status, 0) << psql.output;
+            values = psql.output;
+        }
+        return values;
+    }
+
     static inline std::unique_ptr<testsupport::TestFolder> folder;
     static inline std::unique_ptr<LocalPostgres> postgres;
     static inline int files = 0;
@@ -423,22 +448,44 @@ void ExpectQueriesServedByTheirIndexes(const PassiveDnsStore& store) {
     }
     const std::string plan =
         store.PlanOf(*PassiveDnsStore::MakeQuery("10.0.0.7", RecordType::Any, 1000, 0));
-    EXPECT_NE(plan.find("seen_recent"), std::string::npos) << plan;
+    const bool fromIndexAlone =
+        plan.find("USING COVERING INDEX seen_by_address") != std::string::npos ||
+        plan.find("Index Only Scan using seen_by_address") != std::string::npos;
+    EXPECT_TRUE(fromIndexAlone) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_P(StoreBackEnd, QueriesAreServedByTheirIndexes) {
     std::vector<Sighting> batch = ManyPairs();
     store->Import(batch);
-    if (GetParam() == BackEnd::Postgres) {
-        // As autovacuum does after a load: the planner learns the table, and its pages become
-        // all-visible, which reading the index alone needs.
-        const auto vacuum = testsupport::RunChild(
-            {postgres->BinDir() + "/psql", "-q", location, "-c", "VACUUM (ANALYZE) seen"},
-            std::chrono::seconds(60));
-        ASSERT_EQ(vacuum.status, 0) << vacuum.output;
-    }
+    // As autovacuum does after a load: the planner learns the table, and its pages become
+    // all-visible, which reading an index alone needs on PostgreSQL.
+    if (GetParam() == BackEnd::Postgres)
+        RunSql("VACUUM (ANALYZE) seen");
     ExpectQueriesServedByTheirIndexes(*store);
+}
+
+// A store made when the listing's index held the key and last_seen alone: opened again, it gains
+// the index that holds every column, and loses the narrow one (which would cost every write).
+TEST_P(StoreBackEnd, AStoreWithTheNarrowListingIndexGainsTheCoveringOneWhenOpened) {
+    std::vector<Sighting> batch = ManyPairs();
+    store->Import(batch);
+    store.reset();
+    RunSql("DROP INDEX seen_by_address; "
+           "CREATE INDEX seen_recent ON seen (address, last_seen DESC, name);");
+    if (GetParam() == BackEnd::Postgres)
+        RunSql("VACUUM (ANALYZE) seen");
+    store = PassiveDnsStore::Open(location);
+    ExpectQueriesServedByTheirIndexes(*store);
+    // The narrow index is gone: SQLite's schema and PostgreSQL's catalogue no longer hold it.
+    EXPECT_EQ(RunSql(GetParam() == BackEnd::Sqlite
+                         ? "SELECT count(*) FROM sqlite_schema WHERE name = 'seen_recent'"
+                         : "SELECT count(*) FROM pg_indexes WHERE indexname = 'seen_recent'"),
+              "0\n");
+    const auto listed =
+        store->Query(*PassiveDnsStore::MakeQuery("10.0.0.7", RecordType::Any, 10, 0));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "host7.d7.example");
 }
 
 // The indexes are dropped for an import into an empty store only, and are all there after it.
