@@ -15,8 +15,7 @@
 
 namespace {
 
-using pinpost::lookup::PatternMatcher;
-namespace patterns = pinpost::patterns;
+namespace lookup = pinpost::lookup;
 
 std::vector<std::string> Extract(lookup::PatternMatcher& matcher, const std::string& page) {
     std::vector<std::string> captures;
