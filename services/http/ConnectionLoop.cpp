@@ -499,8 +499,7 @@ void ConnectionLoop::State::Advance(std::uint64_t key, Connection& c) {
     const RequestFrame frame = FrameRequest(c.in, bounds.maxHead, bounds.maxBody);
     std::string request;
     if (frame.kind == RequestFrame::Kind::Complete) {
-        request = WithoutHeader(std::string_view(c.in).substr(0, frame.length), frame.headLength,
-                                "Range");
+        request = RequestToServe(c.in, frame);
         if (c.continued) {
             // Already sent: the library would otherwise put a second one before the answer.
             const std::size_t headLength = frame.headLength - (frame.length - request.size());

@@ -73,8 +73,7 @@ std::optional<std::string> NextRequestReader::TakeWhole() {
         m_overlong = true; // the loop refuses it
     if (frame.kind != RequestFrame::Kind::Complete)
         return std::nullopt;
-    std::string request =
-        WithoutHeader(std::string_view(m_in).substr(0, frame.length), frame.headLength, "Range");
+    std::string request = RequestToServe(m_in, frame);
     m_in.erase(0, frame.length);
     if (m_in.empty())
         m_since.reset();

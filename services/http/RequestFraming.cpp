@@ -94,6 +94,10 @@ std::string WithoutHeader(std::string_view request, std::size_t headLength, std:
     return kept;
 }
 
+std::string RequestToServe(std::string_view received, const RequestFrame& frame) {
+    return WithoutHeader(received.substr(0, frame.length), frame.headLength, "Range");
+}
+
 bool ExpectsContinue(std::string_view head) {
     bool expects = false;
     ForEachHeaderLine(head, [&](std::string_view name, std::string_view line) {

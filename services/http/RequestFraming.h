@@ -27,10 +27,13 @@ struct RequestFrame {
 RequestFrame FrameRequest(std::string_view received, std::size_t maxHead, std::size_t maxBody);
 
 // The request with its header lines called `name` (in any case) left out; `headLength` from
-// FrameRequest. The connection loop drops "Range": pages are small and made per request, so a
-// range is never worth answering, and one header of many ranges would otherwise make a
-// multipart answer many times the page's size.
+// FrameRequest.
 std::string WithoutHeader(std::string_view request, std::size_t headLength, std::string_view name);
+
+// The whole request `frame` found at the start of `received`, as a worker is given it: without
+// "Range". Pages are small and made per request, so a range is never worth answering, and one
+// header of many ranges would otherwise make a multipart answer many times the page's size.
+std::string RequestToServe(std::string_view received, const RequestFrame& frame);
 
 // True when the head asks for "100 Continue" before its body is sent.
 bool ExpectsContinue(std::string_view head);
