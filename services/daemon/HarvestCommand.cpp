@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -208,18 +207,17 @@ public:
     // Takes the batch. Throws the store's failure, once one write has failed.
     void Write(std::vector<store::Sighting>& batch) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock,
-                       [&] { return m_failure || m_waitingSightings < kMostSightingsWaiting; });
+        m_changed.wait(lock, [&] { return m_failure || m_waiting.size() < kMostSightingsWaiting; });
         if (m_failure)
             std::rethrow_exception(m_failure);
         const bool first = m_waiting.empty();
         if (first)
             m_firstWaiting = Clock::now();
-        m_waitingSightings += batch.size();
-        m_waiting.push_back(std::move(batch));
+        m_waiting.insert(m_waiting.end(), std::make_move_iterator(batch.begin()),
+                         std::make_move_iterator(batch.end()));
         batch.clear();
         // The writer wakes for the first batch (to know when to write it) and for a full one.
-        if (first || m_waitingSightings >= kGatherSightings)
+        if (first || m_waiting.size() >= kGatherSightings)
             m_changed.notify_all();
     }
 
@@ -244,19 +242,15 @@ private:
                 continue;
             }
             const Clock::time_point due = m_firstWaiting + kGatherFor;
-            if (!m_stop && !m_finishing && m_waitingSightings < kGatherSightings &&
+            if (!m_stop && !m_finishing && m_waiting.size() < kGatherSightings &&
                 Clock::now() < due) {
                 m_changed.wait_until(lock, due);
                 continue;
             }
-            // Every batch waiting goes in one transaction: the further the store falls behind,
+            // Everything waiting goes in one transaction: the further the store falls behind,
             // the fewer commits it makes.
-            std::vector<store::Sighting> batch = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            for (; !m_waiting.empty(); m_waiting.pop_front())
-                batch.insert(batch.end(), std::make_move_iterator(m_waiting.front().begin()),
-                             std::make_move_iterator(m_waiting.front().end()));
-            m_waitingSightings = 0;
+            std::vector<store::Sighting> batch;
+            batch.swap(m_waiting);
             m_changed.notify_all(); // room for more
             m_writing = true;
             lock.unlock();
@@ -276,8 +270,7 @@ private:
     store::PassiveDnsStore& m_store;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::vector<store::Sighting>> m_waiting;
-    std::size_t m_waitingSightings = 0;
+    std::vector<store::Sighting> m_waiting;
     Clock::time_point m_firstWaiting;
     std::exception_ptr m_failure;
     bool m_writing = false;
