@@ -13,6 +13,7 @@ namespace pinpost::e2e {
 using namespace std::chrono_literals;
 using testsupport::DaemonSetup;
 using testsupport::LocalDaemon;
+using testsupport::LocalNsd;
 using testsupport::MakeTestGeoDatabase;
 using testsupport::TestGeoFamily;
 
@@ -44,6 +45,20 @@ void UserPath::SetUp() {
         testsupport::RunChild({PINPOSTD_PATH, "import", "--store", store, seen}, 60s);
     ASSERT_EQ(imported.status, 0) << imported.output;
 
+    // The reverse zones of the test networks, as their owner's name server serves them: two
+    // addresses have a PTR name, the others none.
+    std::string whyNot;
+    m_nameServer =
+        LocalNsd::Start("arpa.",
+                        "$TTL 3600\n"
+                        "@ IN SOA ns.test. hostmaster.test. 1 3600 600 86400 60\n"
+                        "@ IN NS ns.test.\n"
+                        "7.100.51.198.in-addr.arpa. IN PTR host7.oslo.test.\n"
+                        "7.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.1.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa. "
+                        "IN PTR v6.reykjavik.test.\n",
+                        whyNot);
+    ASSERT_TRUE(m_nameServer) << whyNot;
+
     m_x = XServer::Start();
     ASSERT_TRUE(m_x) << "Xvfb did not start or took no connections";
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -54,14 +69,13 @@ void UserPath::SetUp() {
     m_bases = m_window->ServiceBases();
     const auto& bases = m_bases;
     ASSERT_EQ(bases.size(), 3u) << m_window->Transcript();
-    DaemonSetup setup{.database = database,
-                      .database6 = database6,
-                      .hostsFile = hosts,
-                      .store = store,
-                      // Reverse look-ups of the test networks go to the resolver; bounded, they
-                      // cannot hold a lookup on an offline machine.
-                      .resolver = true,
-                      .moreOptions = {"--resolve-timeout-ms", "1000"}};
+    DaemonSetup setup{
+        .database = database,
+        .database6 = database6,
+        .hostsFile = hosts,
+        .store = store,
+        .resolver = true,
+        .moreOptions = {"--resolver", "127.0.0.1:" + std::to_string(m_nameServer->Port())}};
     for (auto [endpoint, base] :
          {std::pair{&setup.name, bases[0]}, std::pair{&setup.location, bases[1]},
           std::pair{&setup.reverse, bases[2]}}) {

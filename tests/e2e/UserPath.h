@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalDaemon.h"
+#include "LocalDns.h"
 #include "TestFolder.h"
 #include "WindowDriver.h"
 #include "XServer.h"
@@ -15,7 +16,8 @@
 namespace pinpost::e2e {
 
 // One X server, one pinpostd and one program per test. The daemon gets a city database made for
-// the run and a hosts file of its own, so the answers do not depend on this machine.
+// the run, a hosts file of its own and a name server of its own for reverse look-ups, so the
+// answers do not depend on this machine and no query leaves it.
 class UserPath : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -35,6 +37,7 @@ protected:
     // First: made before and removed after all that uses it.
     testsupport::TestFolder m_folder{"pinpost-e2e"};
     std::vector<std::string> m_bases;
+    std::unique_ptr<testsupport::LocalNsd> m_nameServer;
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<testsupport::LocalDaemon> m_daemon;
     std::unique_ptr<WindowDriver> m_window;

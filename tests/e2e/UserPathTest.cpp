@@ -23,28 +23,31 @@ struct LookupCase {
     std::string country;
     std::string state;
     std::string hostName;
+    // What the list starts with: the reverse zone's name for the address when it has one, else
+    // the hosts file's. Null for loopback, which this machine's own hosts file names.
+    const char* firstName;
 };
 
 const LookupCase kLookups[] = {
     // Loopback is in no city database.
     {"LocalhostBecomesLoopbackWhichNoDatabaseLocates", "localhost", "127.0.0.1", kNotFound,
-     kNotFound, kNotFound, "localhost"},
+     kNotFound, kNotFound, "localhost", nullptr},
     {"AddressGivesItsCityCountryAndState", "198.51.100.7", "198.51.100.7", "Oslo", "Norway", "Oslo",
-     "oslo.test"},
+     "oslo.test", "host7.oslo.test"},
     {"NameGivesItsAddressAndAnAccentedCity", "zurich.test", "203.0.113.9", "Zürich", "Switzerland",
-     "Zurich", "zurich.test"},
+     "Zurich", "zurich.test", "zurich.test"},
     // A record without a state shows Not Found for that field alone, and a country code the
     // country table lacks as the code. Its city holds markup: pinpostd writes "<" and ">" as
     // entities so no value can end its cell, and the window shows them as they are; "&" arrives
     // unchanged.
     {"MissingStateAloneIsNotFound", "203.0.113.200", "203.0.113.200", "A&B &lt;i&gt;x&lt;/i&gt;",
-     "XK", kNotFound, "markup.test"},
+     "XK", kNotFound, "markup.test", "markup.test"},
     // IPv6: a name with no IPv4 address, and an address typed in its long form, which the
     // target field then shows in the canonical form the name service gave.
     {"NameWithOnlyAnIpv6AddressGivesIt", "reykjavik.test", "2001:db8:1::7", "Reykjavík", "Iceland",
-     "Capital Region", "reykjavik.test"},
+     "Capital Region", "reykjavik.test", "v6.reykjavik.test"},
     {"Ipv6AddressInLongFormBecomesCanonical", "2001:DB8:2:0:0:0:0:9", "2001:db8:2::9", "Zürich",
-     "Switzerland", "Zurich", "zurich6.test"},
+     "Switzerland", "Zurich", "zurich6.test", "zurich6.test"},
 };
 
 // Test names and failure messages show the case by what the user typed.
@@ -62,8 +65,11 @@ TEST_P(Lookup, WindowShowsWhatTheServicesKnow) {
     EXPECT_EQ(fields->city, expected.city);
     EXPECT_EQ(fields->country, expected.country);
     EXPECT_EQ(fields->state, expected.state);
-    // The reverse DNS name, if this machine's resolver has one, may come first.
     EXPECT_TRUE(Lists(*fields, expected.hostName)) << ::testing::PrintToString(fields->hostNames);
+    if (expected.firstName) {
+        ASSERT_FALSE(fields->hostNames.empty());
+        EXPECT_EQ(fields->hostNames.front(), expected.firstName);
+    }
     EXPECT_EQ(fields->status, "");
 }
 
@@ -129,7 +135,9 @@ TEST_F(UserPath, TheListShowsTheNamesSeenAtTheAddressMostRecentFirst) {
     ASSERT_TRUE(Lists(*fields, "zurich.test")) << ::testing::PrintToString(names);
     ASSERT_TRUE(Lists(*fields, "newer.seen.test")) << ::testing::PrintToString(names);
     ASSERT_TRUE(Lists(*fields, "older.seen.test")) << ::testing::PrintToString(names);
-    // The hosts file's name, then what the store has seen, the latest first.
+    // The hosts file's name (the address has no reverse name), then what the store has seen,
+    // the latest first.
+    EXPECT_EQ(at("zurich.test"), 0);
     EXPECT_LT(at("zurich.test"), at("newer.seen.test"));
     EXPECT_LT(at("newer.seen.test"), at("older.seen.test"));
 }
