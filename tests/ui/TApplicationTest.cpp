@@ -186,6 +186,10 @@ public:
 };
 
 TEST(TApplicationTest, FailureInFormCreateIsShownBeforeTheWindowThenStartUpGoesOn) {
+    // Only the first window made becomes the main one, and one application serves the whole
+    // program: ctest runs each test in a process of its own, a run of the whole binary may not.
+    if (App().MainForm())
+        GTEST_SKIP() << "an earlier test's window is already the main one; run this test alone";
     bool windowVisibleUnderBox = true;
     FormWithFailingCreate* form = nullptr;
     BoxAnswerer answerer([&](QMessageBox&) {
