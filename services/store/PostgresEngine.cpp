@@ -326,6 +326,7 @@ std::vector<std::string> PostgresEngine::NamesAt(const std::string& address, std
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("names_at", {address.c_str(), limitText.c_str()});
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row)
         names.push_back(TextIn(result, row, 0));
     return names;
@@ -336,6 +337,7 @@ std::vector<SeenName> PostgresEngine::SeenAt(const std::string& address, std::si
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("seen_at", {address.c_str(), limitText.c_str()});
     std::vector<SeenName> seen;
+    seen.reserve(static_cast<std::size_t>(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row) {
         seen.push_back({TextIn(result, row, 0), IntegerIn(result, row, 1),
                         IntegerIn(result, row, 2), IntegerIn(result, row, 3)});
