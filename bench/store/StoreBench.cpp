@@ -12,16 +12,20 @@
 // The data set is generated here from a fixed seed; nothing is committed.
 //
 //   store_bench [rows] [--no-postgres] [--no-shell] [--no-export] [--no-sqlite-queries]
-//               [--keep DIR | --reuse DIR]
+//               [--keep DIR | --reuse DIR] [--postgres-setting NAME=VALUE]...
 //     rows: default 10,000,000; the work folder is $TMPDIR or /tmp. --no-postgres leaves out
 //     the PostgreSQL part, the longest, where time is short; --no-shell the sqlite3 shell's
 //     import (as long as ours at ten million rows); --no-export the export and its import;
 //     --no-sqlite-queries the reverse page and queries from SQLite.
-//     --keep DIR works in DIR and leaves the data set and the SQLite store there; --reuse DIR
-//     starts from such a folder, skipping the generation and the imports into SQLite, so that
-//     the queries alone can be measured again (a ten-million-row import takes about half an
-//     hour; the queries a few minutes). $PINPOSTD, when set, names the pinpostd to measure
-//     (the store alone, timed in this process, is then left out).
+//     --keep DIR works in DIR and leaves the data set, the SQLite store and the PostgreSQL
+//     cluster (DIR/postgres, its database imported) there; --reuse DIR starts from such a
+//     folder, skipping the generation and the imports, and starts the kept cluster again, so
+//     that the queries alone can be measured again (a ten-million-row import takes about half
+//     an hour into SQLite and ten minutes into PostgreSQL; the queries a few minutes). A
+//     cluster the folder lacks is made and imported into. --postgres-setting gives the bench's
+//     cluster a server setting (shared_buffers=1GB), for its effect to be measured.
+//     $PINPOSTD, when set, names the pinpostd to measure (the store alone, timed in this
+//     process, is then left out).
 
 #include "ChildProcess.h"
 #include "LocalDaemon.h"
@@ -40,6 +44,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,6 +330,7 @@ struct Options {
     std::uint64_t rows = 10000000;
     bool postgres = true, shell = true, exportToo = true, sqliteQueries = true;
     std::string keep, reuse;
+    std::string postgresSettings; // "-c name=value ..."
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -344,6 +350,10 @@ Options ParseOptions(int argc, char** argv) {
             options.keep = argv[++i];
         else if (arg == "--reuse" && hasValue)
             options.reuse = argv[++i];
+        else if (arg == "--postgres-setting" && hasValue &&
+                 std::string_view(argv[i + 1]).find('=') != std::string_view::npos &&
+                 std::string_view(argv[i + 1]).find_first_of(" '\\\"") == std::string_view::npos)
+            options.postgresSettings += std::string(" -c ") + argv[++i];
         else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
             options.rows = std::stoull(arg);
         else
@@ -419,7 +429,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr,
                      "store_bench: %s\nusage: store_bench [rows] [--no-postgres] [--no-shell] "
-                     "[--no-export] [--no-sqlite-queries] [--keep DIR | --reuse DIR]\n",
+                     "[--no-export] [--no-sqlite-queries] [--keep DIR | --reuse DIR] "
+                     "[--postgres-setting NAME=VALUE]...\n",
                      e.what());
         return 2;
     }
@@ -437,10 +448,12 @@ int main(int argc, char** argv) {
         imported = ImportIntoSqlite(options, folder, jsonGz, ours);
     } else {
         std::ifstream rowsFile(folder + "/rows");
-        if (!(rowsFile >> options.rows) || !std::filesystem::exists(ours)) {
+        const bool sqliteNeeded = options.sqliteQueries || options.exportToo;
+        if (!(rowsFile >> options.rows) || !std::filesystem::exists(jsonGz) ||
+            (sqliteNeeded && !std::filesystem::exists(ours))) {
             std::fprintf(stderr,
-                         "store_bench: %s holds no store kept by --keep (no rows or "
-                         "pinpostd.sqlite file in it)\n",
+                         "store_bench: %s holds no store kept by --keep (no rows, fdns.jsonl.gz "
+                         "or pinpostd.sqlite file in it)\n",
                          folder.c_str());
             return 1;
         }
@@ -460,16 +473,42 @@ int main(int argc, char** argv) {
         ReportExport(ours, folder, rows);
     }
 
-    // PostgreSQL: a throwaway cluster, the same import and listing.
+    // PostgreSQL: a throwaway cluster, or the one kept in the folder; the same import and
+    // listing.
     std::printf("\nPostgreSQL\n");
     std::string whyNot = "left out (--no-postgres)";
-    auto postgres = options.postgres ? testsupport::LocalPostgres::Start(whyNot) : nullptr;
+    const bool keepCluster = !options.keep.empty() || !options.reuse.empty();
+    auto postgres = !options.postgres ? nullptr
+                    : keepCluster
+                        ? testsupport::LocalPostgres::StartKept(folder + "/postgres", whyNot,
+                                                                options.postgresSettings)
+                        : testsupport::LocalPostgres::Start(whyNot, options.postgresSettings);
     if (!postgres) {
         std::printf("  not measured: %s\n", whyNot.c_str());
     } else {
-        const std::string uri = postgres->CreateDatabase();
-        const Run pgImport = Measure({Pinpostd(), "import", "--store", uri, jsonGz});
-        ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
+        std::printf("  %s\n", options.postgresSettings.empty()
+                                  ? "server settings: the defaults, fsync off"
+                                  : ("server settings:" + options.postgresSettings).c_str());
+        // A kept cluster's database is imported once; its marker says it was, whole.
+        const std::string imported = folder + "/postgres/imported";
+        const bool reused = keepCluster && std::filesystem::exists(imported);
+        const std::string uri =
+            reused ? postgres->DatabaseUri("store1") : postgres->CreateDatabase();
+        if (reused) {
+            std::printf("  reusing the imported database\n");
+        } else {
+            const Run pgImport = Measure({Pinpostd(), "import", "--store", uri, jsonGz});
+            ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
+            if (keepCluster && pgImport.status == 0)
+                std::ofstream(imported) << rows << '\n';
+        }
+        // As an administrator would after a bulk load, so that the writes it left behind are
+        // not flushed during the queries (the import has vacuumed and analysed the table).
+        const auto settle = std::chrono::steady_clock::now();
+        Capture({postgres->BinDir() + "/psql", "-At", uri, "-c", "CHECKPOINT"});
+        std::printf(
+            "  CHECKPOINT: %.1f s\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - settle).count());
         const std::string size = Capture({postgres->BinDir() + "/psql", "-At", uri, "-c",
                                           "SELECT pg_total_relation_size('seen')"});
         std::printf("  table with its indexes: %.0f MB, %.1f bytes per row\n",

@@ -3,6 +3,8 @@
 #include "Exception.h"
 
 #include <charconv>
+#include <cstring>
+#include <endian.h>
 #include <libpq-fe.h>
 
 namespace pinpost::store {
@@ -94,18 +96,22 @@ constexpr const char* kMergeIncoming =
     "zone_last = GREATEST(seen.zone_last, EXCLUDED.zone_last)";
 
 // The queries of passive-DNS clients: $1 the address, name or reversed domain, $2 the limit, $3
-// the offset, $4 the type (0 any, 1 A, 2 AAAA), $5 the end of the domain's range.
+// the offset, $4 the type (0 any, 1 A, 2 AAAA), $5 the end of the domain's range. Each gives
+// only the columns the client cannot know: by address not the address, which is $1 byte for
+// byte (COLLATE "C" compares bytes); by name not the name; under a domain the name written
+// backwards, as the index holds it, turned round by the client (names are printable ASCII, so
+// bytes and characters are one).
 #define PINPOST_PAIR_COLUMNS "address, name, first_seen, last_seen, times, zone_first, zone_last "
-#define PINPOST_NAME_INDEX_COLUMNS                                                                 \
-    "address, reverse(name_reversed), first_seen, last_seen, times, zone_first, zone_last "
+#define PINPOST_TIME_COLUMNS "first_seen, last_seen, times, zone_first, zone_last "
 #define PINPOST_TYPE_FILTER "AND ($4::int = 0 OR (strpos(address, ':') > 0) = ($4::int = 2)) "
-constexpr const char* kByAddress = "SELECT " PINPOST_PAIR_COLUMNS "FROM seen WHERE address = $1 "
-                                   "ORDER BY last_seen DESC, name LIMIT $2 OFFSET $3";
-constexpr const char* kByName =
-    "SELECT " PINPOST_NAME_INDEX_COLUMNS "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
-    "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
+constexpr const char* kByAddress =
+    "SELECT name, " PINPOST_TIME_COLUMNS "FROM seen WHERE address = $1 "
+    "ORDER BY last_seen DESC, name LIMIT $2 OFFSET $3";
+constexpr const char* kByName = "SELECT address, " PINPOST_TIME_COLUMNS
+                                "FROM seen WHERE name_reversed = $1 " PINPOST_TYPE_FILTER
+                                "ORDER BY last_seen DESC, address LIMIT $2 OFFSET $3";
 constexpr const char* kUnderDomain =
-    "SELECT " PINPOST_NAME_INDEX_COLUMNS
+    "SELECT address, name_reversed, " PINPOST_TIME_COLUMNS
     "FROM seen WHERE name_reversed > $1 AND name_reversed < $5 " PINPOST_TYPE_FILTER
     "ORDER BY name_reversed, last_seen DESC, address LIMIT $2 OFFSET $3";
 constexpr const char* kExport =
@@ -114,7 +120,7 @@ constexpr const char* kExport =
 constexpr const char* kNamesSince =
     "SELECT DISTINCT name FROM seen WHERE last_seen >= $1 OR zone_last >= $1";
 #undef PINPOST_PAIR_COLUMNS
-#undef PINPOST_NAME_INDEX_COLUMNS
+#undef PINPOST_TIME_COLUMNS
 #undef PINPOST_TYPE_FILTER
 
 struct ResultCloser {
@@ -320,6 +326,7 @@ std::vector<std::string> PostgresEngine::NamesAt(const std::string& address, std
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("names_at", {address.c_str(), limitText.c_str()});
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row)
         names.push_back(TextIn(result, row, 0));
     return names;
@@ -330,6 +337,7 @@ std::vector<SeenName> PostgresEngine::SeenAt(const std::string& address, std::si
     const std::string limitText = std::to_string(limit);
     const Result result = connection->Query("seen_at", {address.c_str(), limitText.c_str()});
     std::vector<SeenName> seen;
+    seen.reserve(static_cast<std::size_t>(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row) {
         seen.push_back({TextIn(result, row, 0), IntegerIn(result, row, 1),
                         IntegerIn(result, row, 2), IntegerIn(result, row, 3)});
@@ -373,6 +381,15 @@ PairRecord RecordIn(PGresult* result, int row) {
     return record;
 }
 
+// A bigint of a binary result: eight bytes, most significant first (0 for any other length).
+std::int64_t BinaryInteger(const PGresult* result, int row, int column) {
+    std::uint64_t bigEndian = 0;
+    if (PQgetlength(result, row, column) != sizeof bigEndian)
+        return 0;
+    std::memcpy(&bigEndian, PQgetvalue(result, row, column), sizeof bigEndian);
+    return static_cast<std::int64_t>(be64toh(bigEndian));
+}
+
 // The prepared statement that answers a query, and its values as text.
 struct BoundQuery {
     const char* statement;
@@ -394,6 +411,45 @@ BoundQuery Bind(const PairQuery& query) {
         {key + '.', std::to_string(query.limit), std::to_string(query.offset), type, key + '/'}};
 }
 
+// The records of a query's binary result, whose columns are those of kByAddress, kByName or
+// kUnderDomain: the one or two text columns, then the times.
+std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query) {
+    const int rows = PQntuples(result);
+    const int times = query.by == PairQuery::By::UnderDomain ? 2 : 1;
+    std::vector<PairRecord> records(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        PairRecord& record = records[static_cast<std::size_t>(row)];
+        const auto text = [&](int column) {
+            return std::string_view(PQgetvalue(result, row, column),
+                                    static_cast<std::size_t>(PQgetlength(result, row, column)));
+        };
+        switch (query.by) {
+        case PairQuery::By::Address:
+            record.address = query.value;
+            record.name = text(0);
+            break;
+        case PairQuery::By::Name:
+            record.address = text(0);
+            record.name = query.value;
+            break;
+        case PairQuery::By::UnderDomain: {
+            record.address = text(0);
+            const std::string_view reversed = text(1);
+            record.name.assign(reversed.rbegin(), reversed.rend()); // ReversedName
+            break;
+        }
+        }
+        record.timeFirst = BinaryInteger(result, row, times);
+        record.timeLast = BinaryInteger(result, row, times + 1);
+        record.count = BinaryInteger(result, row, times + 2);
+        if (!PQgetisnull(result, row, times + 3) && !PQgetisnull(result, row, times + 4)) {
+            record.zoneFirst = BinaryInteger(result, row, times + 3);
+            record.zoneLast = BinaryInteger(result, row, times + 4);
+        }
+    }
+    return records;
+}
+
 } // namespace
 
 std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
@@ -402,14 +458,13 @@ std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
     std::vector<const char*> values;
     for (const std::string& value : bound.values)
         values.push_back(value.c_str());
+    // Binary results: the numbers come as eight bytes each, neither written out as digits by
+    // the server nor read back here.
     const Result result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
                                                             static_cast<int>(values.size()),
-                                                            values.data(), nullptr, nullptr, 0),
+                                                            values.data(), nullptr, nullptr, 1),
                                              PGRES_TUPLES_OK, "cannot be read");
-    std::vector<PairRecord> records;
-    for (int row = 0; row < PQntuples(result.get()); ++row)
-        records.push_back(RecordIn(result.get(), row));
-    return records;
+    return RecordsIn(result.get(), query);
 }
 
 std::string PostgresEngine::PlanOf(const PairQuery& query) {

@@ -47,47 +47,74 @@ std::string LocalPostgres::Run(const std::string& program, std::vector<std::stri
     return result.output;
 }
 
-std::unique_ptr<LocalPostgres> LocalPostgres::Start(std::string& whyNot) {
-    std::unique_ptr<LocalPostgres> cluster(new LocalPostgres);
-    cluster->m_bin = ServerBinaries();
-    if (cluster->m_bin.empty()) {
-        whyNot = "no PostgreSQL server under /usr/lib/postgresql (package postgresql)";
-        return nullptr;
-    }
+std::unique_ptr<LocalPostgres> LocalPostgres::Start(std::string& whyNot,
+                                                    const std::string& settings) {
     char pattern[] = "/tmp/pinpost-postgres-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         whyNot = "no temporary folder";
         return nullptr;
     }
+    std::unique_ptr<LocalPostgres> cluster(new LocalPostgres);
     cluster->m_dir = pattern;
-    if (::geteuid() == 0 && ::chown(pattern, kNobody, kNogroup) != 0) {
-        whyNot = "cannot hand the temporary folder to nobody";
+    return StartIn(std::move(cluster), settings, whyNot);
+}
+
+std::unique_ptr<LocalPostgres> LocalPostgres::StartKept(const std::string& folder,
+                                                        std::string& whyNot,
+                                                        const std::string& settings) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        whyNot = "cannot make " + folder + ": " + error.message();
         return nullptr;
     }
-    const std::string data = cluster->m_dir + "/data";
-    int status = 0;
-    std::string output = cluster->Run("initdb",
-                                      {"--pgdata=" + data, "--username=pinpost", "--auth=trust",
-                                       "--encoding=UTF8", "--locale=C.UTF-8", "--no-sync"},
-                                      status);
-    if (status != 0) {
-        whyNot = "initdb failed: " + output;
+    std::unique_ptr<LocalPostgres> cluster(new LocalPostgres);
+    cluster->m_dir = std::filesystem::absolute(folder).string();
+    cluster->m_kept = true;
+    return StartIn(std::move(cluster), settings, whyNot);
+}
+
+std::unique_ptr<LocalPostgres> LocalPostgres::StartIn(std::unique_ptr<LocalPostgres> cluster,
+                                                      const std::string& settings,
+                                                      std::string& whyNot) {
+    cluster->m_bin = ServerBinaries();
+    if (cluster->m_bin.empty()) {
+        whyNot = "no PostgreSQL server under /usr/lib/postgresql (package postgresql)";
         return nullptr;
+    }
+    const std::string& dir = cluster->m_dir;
+    if (::geteuid() == 0 && ::chown(dir.c_str(), kNobody, kNogroup) != 0) {
+        whyNot = "cannot hand " + dir + " to nobody";
+        return nullptr;
+    }
+    const std::string data = dir + "/data";
+    int status = 0;
+    std::string output;
+    if (!std::filesystem::exists(data + "/PG_VERSION")) {
+        output = cluster->Run("initdb",
+                              {"--pgdata=" + data, "--username=pinpost", "--auth=trust",
+                               "--encoding=UTF8", "--locale=C.UTF-8", "--no-sync"},
+                              status);
+        if (status != 0) {
+            whyNot = "initdb failed: " + output;
+            return nullptr;
+        }
     }
     // The port is free when asked for but may be taken before the server binds it: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         cluster->m_port = UnusedPort();
         output = cluster->Run(
             "pg_ctl",
-            {"--pgdata=" + data, "--log=" + cluster->m_dir + "/log", "--wait", "--timeout=60",
+            {"--pgdata=" + data, "--log=" + dir + "/log", "--wait", "--timeout=60",
              "--options=-c listen_addresses=127.0.0.1 -c port=" + std::to_string(cluster->m_port) +
-                 " -c unix_socket_directories=" + cluster->m_dir +
-                 " -c fsync=off -c full_page_writes=off",
+                 " -c unix_socket_directories=" + dir + " -c fsync=off -c full_page_writes=off " +
+                 settings,
              "start"},
             status);
         if (status == 0)
             return cluster;
     }
+    cluster->m_port = 0;
     whyNot = "pg_ctl start failed: " + output;
     return nullptr;
 }
@@ -95,10 +122,12 @@ std::unique_ptr<LocalPostgres> LocalPostgres::Start(std::string& whyNot) {
 LocalPostgres::~LocalPostgres() {
     if (m_port != 0) {
         int status = 0;
-        Run("pg_ctl", {"--pgdata=" + m_dir + "/data", "--mode=immediate", "--wait", "stop"},
+        Run("pg_ctl",
+            {"--pgdata=" + m_dir + "/data", m_kept ? "--mode=fast" : "--mode=immediate", "--wait",
+             "stop"},
             status);
     }
-    if (!m_dir.empty()) {
+    if (!m_dir.empty() && !m_kept) {
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }
@@ -112,6 +141,10 @@ std::string LocalPostgres::CreateDatabase() {
         status);
     if (status != 0)
         return {};
+    return DatabaseUri(name);
+}
+
+std::string LocalPostgres::DatabaseUri(const std::string& name) const {
     return "postgresql://pinpost@127.0.0.1:" + std::to_string(m_port) + "/" + name;
 }
 

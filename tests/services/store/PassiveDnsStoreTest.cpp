@@ -291,10 +291,13 @@ const PairRecord kWww6 = Sighted("2001:db8::1", "www.example.com", 200, 200, 1);
 const PairRecord kMail = Sighted("192.0.2.1", "mail.example.com", 250, 250, 1);
 const PairRecord kOrg = Sighted("192.0.2.1", "www.example.org", 150, 150, 1);
 const PairRecord kDeep = Sighted("192.0.2.2", "a.b.example.com", 50, 50, 1);
-const PairRecord kZone = Zoned("192.0.2.9", "zone.example.com", 1000, 1000);
+const PairRecord kZone = Zoned("192.0.2.9", "zone.example.com", 1000, 1200);
 
 TEST_P(StoreBackEnd, AnswersPassiveDnsQueriesByAddressNameAndDomain) {
     FillForQueries(*store);
+    // A second zone time, so that a first given for a last (or a last for a first) shows.
+    std::vector<Sighting> zoneAgain = {{"192.0.2.9", "zone.example.com", 1200, true}};
+    store->Import(zoneAgain);
     const RecordType any = RecordType::Any, a = RecordType::A, aaaa = RecordType::Aaaa;
     const QueryCase cases[] = {
         // By address, most recently seen first, in any text form.
