@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,8 @@
 namespace pinpost::answers {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 std::atomic<int> g_running{0};
 
@@ -19,6 +22,74 @@ struct Outcome {
     bool finished = false;
     std::optional<std::string> answer;
 };
+
+struct Job {
+    std::function<std::optional<std::string>()> work;
+    std::shared_ptr<Outcome> outcome;
+};
+
+// Threads kept for bounded calls. A thread of the resolver's pays for its own set-up on its
+// first look-up (the resolver configuration read, name-service modules readied): about ten
+// times the look-up itself for a name in the hosts file. Kept threads pay it once. A thread
+// idle for a while ends, so that a burst leaves none behind.
+class WorkerThreads {
+public:
+    void Submit(Job job) {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // Each call holds a slot until its work ends, so there are never more jobs than slots
+        // and never need be more threads.
+        if (m_jobs.size() > m_waiting && m_threads < kMaxBoundedCalls) {
+            ++m_threads;
+            std::thread([this] { Serve(); }).detach();
+        } else {
+            m_jobAdded.notify_one();
+        }
+    }
+
+private:
+    static constexpr auto kIdleEnd = 10s;
+
+    void Serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_waiting;
+            const bool found =
+                m_jobAdded.wait_for(lock, kIdleEnd, [this] { return !m_jobs.empty(); });
+            --m_waiting;
+            if (!found) {
+                --m_threads;
+                return;
+            }
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            auto answer = job.work();
+            {
+                const std::lock_guard done(job.outcome->mutex);
+                job.outcome->answer = std::move(answer);
+                job.outcome->finished = true;
+            }
+            job.outcome->done.notify_all();
+            // The work's captures go before the slot does, as when the thread ended with it.
+            job = {};
+            g_running.fetch_sub(1);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_jobAdded;
+    std::deque<Job> m_jobs;
+    std::size_t m_waiting = 0;
+    int m_threads = 0;
+};
+
+// Never destroyed: detached threads may still wait on it while the process exits.
+WorkerThreads& Workers() {
+    static WorkerThreads* const workers = new WorkerThreads;
+    return *workers;
+}
 
 struct RunningSlot {
     RunningSlot() : taken(g_running.fetch_add(1) < kMaxBoundedCalls) {}
@@ -40,16 +111,7 @@ std::optional<std::string> RunBounded(std::function<std::optional<std::string>()
     if (!slot.taken)
         return std::nullopt;
     auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome, work = std::move(work)] {
-        auto answer = work();
-        {
-            const std::lock_guard lock(outcome->mutex);
-            outcome->answer = std::move(answer);
-            outcome->finished = true;
-        }
-        outcome->done.notify_all();
-        g_running.fetch_sub(1);
-    }).detach();
+    Workers().Submit({std::move(work), outcome});
     slot.handedOver = true;
 
     std::unique_lock lock(outcome->mutex);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pinpost::answers {
 namespace {
@@ -47,6 +48,50 @@ TEST(RunBounded, GivesNothingWhenTheWorkOutlastsTheWait) {
                   50ms),
               std::nullopt);
     gate->Open();
+}
+
+// A resolver thread readies itself on its first look-up, at many times the cost of the look-up:
+// a later call must find the thread an earlier one left, not a new one.
+TEST(RunBounded, ALaterCallRunsOnTheThreadAnEarlierOneLeft) {
+    const auto callsOnThisThread = [] {
+        thread_local int calls = 0;
+        return Maybe(std::to_string(++calls));
+    };
+    EXPECT_EQ(RunBounded(callsOnThisThread, 10s), Maybe("1"));
+    EXPECT_EQ(RunBounded(callsOnThisThread, 10s), Maybe("2"));
+}
+
+// Calls made at once each get a thread: work that can only end when all of them run together
+// ends, and every caller has its answer.
+TEST(RunBounded, CallsAtOnceEachGetAThread) {
+    constexpr int kCallers = 16;
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int present = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    std::vector<Maybe> answers(kCallers);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+            answers[i] = RunBounded(
+                [meeting, i] {
+                    std::unique_lock lock(meeting->mutex);
+                    ++meeting->present;
+                    meeting->arrived.notify_all();
+                    if (!meeting->arrived.wait_for(
+                            lock, 5s, [&] { return meeting->present == kCallers; }))
+                        return Maybe();
+                    return Maybe(std::to_string(i));
+                },
+                10s);
+        });
+    }
+    for (auto& caller : callers)
+        caller.join();
+    for (int i = 0; i < kCallers; ++i)
+        EXPECT_EQ(answers[i], Maybe(std::to_string(i)));
 }
 
 TEST(RunBounded, StuckCallsCannotPileUpThreads) {
