@@ -1,6 +1,7 @@
 #include "ProgramStart.h"
 
 #include "ApplicationError.h"
+#include "FontConfigLoad.h"
 #include "TApplication.h"
 #include "TForm1.h"
 
@@ -9,8 +10,13 @@
 namespace pinpost::ui {
 
 int RunProgram(int argc, char* argv[], const StartHooks& hooks) {
+    // Started first: fontconfig loads beside the toolkit's start (loading its libraries and
+    // platform plugin, connecting to the display), which needs no font.
+    FontConfigLoad fonts;
     // Title is fixed here, from the executable's own path.
     TApplication application(argc, argv);
+    // From here on anything may ask for a font.
+    fonts.Wait();
     if (hooks.applicationMade)
         hooks.applicationMade(application);
     try {
