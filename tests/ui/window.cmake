@@ -66,6 +66,15 @@ foreach(look plain skinned)
         PROPERTIES TIMEOUT 180)
 endforeach()
 
+# The skinned window started the way pinpostapp starts it (the font configuration loaded on a
+# thread of its own meanwhile), pixel for pixel against the same picture.
+add_test(NAME window_probe.StartedAsTheProgramTheSkinnedWindowIsTheReferencePicture
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
+            same-started ${CMAKE_CURRENT_LIST_DIR}/looks/window-skinned.png
+            ${PINPOST_ARTEFACTS}/window-started-against-reference.png)
+set_tests_properties(window_probe.StartedAsTheProgramTheSkinnedWindowIsTheReferencePicture
+    PROPERTIES TIMEOUT 180)
+
 # Search in the real window through the real web client, against scripted loopback services.
 add_executable(window_e2e_tests
     ${CMAKE_CURRENT_LIST_DIR}/WindowTestMain.cpp
