@@ -1,5 +1,7 @@
 #include "FontConfigLoad.h"
 
+#include "Fonts.h"
+
 #include <fontconfig/fontconfig.h>
 #include <utility>
 
@@ -23,6 +25,7 @@ void FontConfigLoad::Wait() {
 // Debian 12 ships 2.14). Its memory stays with the library, as when Qt loads it.
 void FontConfigLoad::LoadDefaultConfiguration() {
     FcInit();
+    AddTahomaToFontconfig();
 }
 
 } // namespace pinpost::ui

@@ -22,5 +22,5 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/WithoutWindow.cpp APPEND PROPERTY
 target_link_libraries(pinpost_ui PRIVATE ${CMAKE_DL_LIBS})
 # fontconfig, loaded on a thread of its own at start-up (FontConfigLoad). Qt Gui loads the
 # library anyway; naming it costs the loader nothing more.
-pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 target_link_libraries(pinpost_ui PRIVATE PkgConfig::FONTCONFIG)
