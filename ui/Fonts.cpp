@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <fontconfig/fontconfig.h>
 
 namespace pinpost::ui {
 
@@ -15,7 +16,28 @@ bool TahomaKnown() {
     return QFontDatabase::families().contains(QStringLiteral("Tahoma"));
 }
 
+bool FontconfigKnowsTahoma() {
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString,
+                                        reinterpret_cast<const FcChar8*>("Tahoma"), nullptr);
+    FcObjectSet* family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, family);
+    const bool known = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(family);
+    FcPatternDestroy(pattern);
+    return known;
+}
+
 } // namespace
+
+void AddTahomaToFontconfig() {
+    if (FontconfigKnowsTahoma())
+        return;
+    // A missing file is skipped by fontconfig itself.
+    for (const char* path : kTahomaFiles)
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
+}
 
 bool EnsureTahoma() {
     static const bool available = [] {

@@ -1,16 +1,28 @@
 #include "ProgramStart.h"
 
 #include "ApplicationError.h"
+#include "FontConfigLoad.h"
 #include "TApplication.h"
 #include "TForm1.h"
 
 #include <exception>
+#include <malloc.h>
 
 namespace pinpost::ui {
 
 int RunProgram(int argc, char* argv[], const StartHooks& hooks) {
+    // One malloc arena for the whole program. glibc gives each new thread an arena of its own
+    // (the fontconfig load's below, Qt's X event thread's); memory one thread frees there is
+    // lost to the others, and the window's peak resident memory grew by about 100 KiB for it
+    // (startup_bench). Both threads allocate little once started, so sharing is cheap.
+    mallopt(M_ARENA_MAX, 1);
+    // Started first: fontconfig loads beside the toolkit's start (loading its libraries and
+    // platform plugin, connecting to the display), which needs no font.
+    FontConfigLoad fonts;
     // Title is fixed here, from the executable's own path.
     TApplication application(argc, argv);
+    // From here on anything may ask for a font.
+    fonts.Wait();
     if (hooks.applicationMade)
         hooks.applicationMade(application);
     try {

@@ -10,6 +10,14 @@ namespace {
 
 constexpr int kMaxImageSide = 1024;
 
+// An opaque picture in the form an opaque pixmap keeps (0xffRRGGBB): the skin's pixmap shares
+// these pixels, where any other form would be converted into a second copy. A picture with
+// alpha stays straight RGBA, the colours Qt's reader gives; its pixmap converts it.
+QImage Opaque(const unsigned char* rgb, int width, int height) {
+    return QImage(rgb, width, height, width * 3, QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 // Both kinds are decoded by their own libraries (libpng, libjpeg), not by Qt's image reader,
@@ -21,9 +29,7 @@ QImage DecodeSkinPicture(const std::string& name, const std::string& bytes) {
     };
     if (bytes.starts_with("\xFF\xD8")) {
         const skin::RgbImage rgb = skin::DecodeJpeg(bytes, kMaxImageSide);
-        return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
-                      rgb.width * 3, QImage::Format_RGB888)
-            .copy();
+        return Opaque(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height);
     }
     if (!bytes.starts_with("\x89PNG"))
         throw fail("is neither a PNG nor a JPEG picture");
@@ -38,10 +44,10 @@ QImage DecodeSkinPicture(const std::string& name, const std::string& bytes) {
     } catch (const Exception&) {
         throw fail("cannot be decoded");
     }
-    const int channels = png.alpha ? 4 : 3;
-    return QImage(reinterpret_cast<const uchar*>(png.pixels.data()), png.width, png.height,
-                  png.width * channels, png.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888)
-        .copy();
+    const auto* pixels = reinterpret_cast<const uchar*>(png.pixels.data());
+    if (!png.alpha)
+        return Opaque(pixels, png.width, png.height);
+    return QImage(pixels, png.width, png.height, png.width * 4, QImage::Format_RGBA8888).copy();
 }
 
 } // namespace pinpost::ui

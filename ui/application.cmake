@@ -6,6 +6,8 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationTitle.h
     ${CMAKE_CURRENT_LIST_DIR}/FailureBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FailureBox.h
+    ${CMAKE_CURRENT_LIST_DIR}/FontConfigLoad.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FontConfigLoad.h
     ${CMAKE_CURRENT_LIST_DIR}/ProgramStart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramStart.h
     ${CMAKE_CURRENT_LIST_DIR}/TApplication.cpp
@@ -18,3 +20,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/WithoutWindow.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS PINPOST_VERSION="${PROJECT_VERSION}")
 # dladdr, for the code location the last-resort box names.
 target_link_libraries(pinpost_ui PRIVATE ${CMAKE_DL_LIBS})
+# fontconfig, loaded on a thread of its own at start-up (FontConfigLoad). Qt Gui loads the
+# library anyway; naming it costs the loader nothing more.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
+target_link_libraries(pinpost_ui PRIVATE PkgConfig::FONTCONFIG)

@@ -21,7 +21,7 @@
 // program's window and to its first complete paint; its peak resident memory comes from wait4
 // after the program, left at least 200 ms after the map, is stopped. On a loaded machine these
 // times mostly measure the wait for a core, so each run's CPU time up to the map and up to the
-// paint is kept too (/proc/<pid>/schedstat, read with the program stopped at each). Printed:
+// paint is kept too (all its threads', read with the program stopped at each). Printed:
 // medians, quartiles, and the ratios to the minimal window.
 //
 // --callgrind runs each program once under valgrind's callgrind instead, which counts the
@@ -48,6 +48,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/damage.h>
@@ -291,13 +292,16 @@ std::string ProfilePath(const Program& program) {
     return g_callgrindFolder + "/" + name + ".callgrind";
 }
 
-// The time a process has run on a CPU, from /proc/<pid>/schedstat (first field, in ns).
+// The time all of a process's threads have run on a CPU, those that ended included, from its
+// process CPU-time clock (the kernel lets any process read another's). A program that does
+// part of its start-up on a second thread spends that thread's time too: the main thread's
+// time alone (/proc/<pid>/schedstat) would hide it.
 double CpuMilliseconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long nanoseconds = 0;
-    if (!(in >> nanoseconds))
-        Fail("cannot read /proc/" + std::to_string(pid) + "/schedstat");
-    return static_cast<double>(nanoseconds) / 1e6;
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        Fail("cannot read the CPU time of process " + std::to_string(pid));
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 long long Nanoseconds(Clock::time_point t) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +36,16 @@ TEST(PixelImage, BannerIsWhatTheJpegDecoderMakesOfBannerJpg) {
         pinpost::skin::DecodeJpeg(std::string_view(bytes.constData(), bytes.size()));
     const QImage decoded(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
                          rgb.width * 3, QImage::Format_RGB888);
-    ExpectSamePixels(pinpost::ui::BannerImage(), decoded, "banner.jpg");
+    // Kept in the form an opaque pixmap takes, 0xffRRGGBB.
+    ExpectSamePixels(pinpost::ui::BannerImage(), decoded.convertToFormat(QImage::Format_RGB32),
+                     "banner.jpg");
+}
+
+// The window shows the banner in a pixmap: made from the compiled-in pixels it uses them as they
+// are, where any other form would be converted into a copy held for the window's life.
+TEST(PixelImage, TheBannersPixmapSharesTheCompiledInPixels) {
+    const QPixmap banner = QPixmap::fromImage(pinpost::ui::BannerImage());
+    EXPECT_EQ(banner.toImage().constBits(), pinpost::ui::kBannerPixels.pixels);
 }
 
 TEST(PixelImage, IconsAreWhatQtReadsFromThePngFiles) {

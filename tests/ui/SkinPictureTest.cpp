@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPixmap>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -22,12 +23,16 @@ QImage Gradient(QImage::Format format) {
     return image.convertToFormat(format);
 }
 
-std::string Png(const QImage& image) {
+std::string Encoded(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "png"));
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
     return bytes.toStdString();
+}
+
+std::string Png(const QImage& image) {
+    return Encoded(image, "png");
 }
 
 // `png` with a chunk put in before its picture data (Qt writes no tRNS chunk for RGB or grey).
@@ -93,6 +98,22 @@ TEST(SkinPicture, EveryKindOfPngIsDrawnInTheColoursQtsReaderGives) {
                     ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex
                                   << seen.pixel(x, y) << " against " << want.pixel(x, y);
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// The window's background pixmap is made from the decoded picture: an opaque one must come in
+// the form the pixmap keeps, so that the pixmap uses its pixels instead of a converted copy.
+TEST(SkinPicture, AnOpaquePicturesPixmapSharesItsPixels) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"PNG", Png(Gradient(QImage::Format_RGB32))},
+                 {"JPEG", Encoded(Gradient(QImage::Format_RGB32), "jpeg")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage picture = pinpost::ui::DecodeSkinPicture("rain", c.bytes);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(QPixmap::fromImage(picture).toImage().constBits(), picture.constBits());
     }
 }
 

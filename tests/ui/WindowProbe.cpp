@@ -8,6 +8,10 @@
 //   window_probe same plain|skinned <reference.png> <out.png>
 //                                     shows the window as shot does and compares every pixel
 //                                     with the reference picture; exit 0 when none differs
+//   window_probe same-started <reference.png> <out.png>
+//                                     starts the window as pinpostapp does (RunProgram: the
+//                                     font configuration loaded on its own thread, the skin
+//                                     from Data) and compares it as same does
 //   window_probe startup              shows the window and quits once it is on screen
 //   window_probe demo <out.png>       the skinned window with results in it, saved for a person
 //                                     to look at (no checks)
@@ -15,6 +19,7 @@
 // "plain" looks for the skin in an empty folder; "skinned" runs FormCreate, which finds the
 // packed skin the build put in Data beside this program.
 
+#include "ProgramStart.h"
 #include "SkinManager.h"
 #include "TForm1.h"
 #include "TsListBox.h"
@@ -29,8 +34,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -104,6 +111,22 @@ void CheckCommon(Checker& check, TForm1& form) {
                  Centre(field, &form), Qt::black, 8);
 }
 
+// The shown window as it is on the screen; a null picture (with the failure printed) when it
+// never shows.
+QImage Grab(TForm1& form) {
+    if (!QTest::qWaitForWindowExposed(&form, 10000)) {
+        std::printf("FAIL the window was not exposed within 10 s\n");
+        return {};
+    }
+    QTest::qWait(300);
+    QImage image;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        image = form.grab().toImage();
+    else
+        image = form.screen()->grabWindow(form.winId()).toImage();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 // Shows the window in one look and grabs it; a null picture (with the failure printed) when
 // the look is not the one asked for or the window never shows.
 QImage ShowAndGrab(TForm1& form, bool skinned) {
@@ -120,17 +143,7 @@ QImage ShowAndGrab(TForm1& form, bool skinned) {
         return {};
     }
     form.show();
-    if (!QTest::qWaitForWindowExposed(&form, 10000)) {
-        std::printf("FAIL the window was not exposed within 10 s\n");
-        return {};
-    }
-    QTest::qWait(300);
-    QImage image;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        image = form.grab().toImage();
-    else
-        image = form.screen()->grabWindow(form.winId()).toImage();
-    return image.convertToFormat(QImage::Format_RGB32);
+    return Grab(form);
 }
 
 int Shot(TForm1& form, bool skinned, const QString& out) {
@@ -176,8 +189,7 @@ int Shot(TForm1& form, bool skinned, const QString& out) {
 // The whole window against a picture of it taken earlier: every pixel must be the same, so
 // that any change of look, however small, is seen. Differing pixels are painted magenta on a
 // copy of the picture saved at `out`, for a person to look at.
-int Same(TForm1& form, bool skinned, const QString& referencePath, const QString& out) {
-    const QImage image = ShowAndGrab(form, skinned);
+int Same(const QImage& image, const QString& referencePath, const QString& out) {
     if (image.isNull())
         return 1;
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
@@ -211,9 +223,31 @@ int Same(TForm1& form, bool skinned, const QString& referencePath, const QString
     return differing ? 1 : 0;
 }
 
+// The skinned window started by the program's own start-up, compared once the event loop has
+// shown it; the window is then closed, which ends the start-up's event loop.
+int SameStarted(int argc, char* argv[]) {
+    const QString reference = QString::fromLocal8Bit(argv[2]);
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    int status = 1;
+    pinpost::ui::StartHooks hooks;
+    hooks.mainWindowMade = [&](TForm1& form) {
+        QTimer::singleShot(0, &form, [&] {
+            if (!form.sSkinManager1->Active())
+                std::printf("FAIL the skin is not active\n");
+            else
+                status = Same(Grab(form), reference, out);
+            form.close();
+        });
+    };
+    const int ran = pinpost::ui::RunProgram(argc, argv, hooks);
+    return ran != 0 ? ran : status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "same-started") == 0)
+        return SameStarted(argc, argv);
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
     const QString mode = args.value(1);
@@ -229,7 +263,7 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("shot") && args.size() == 4)
         return Shot(form, args[2] == QLatin1String("skinned"), args[3]);
     if (mode == QLatin1String("same") && args.size() == 5)
-        return Same(form, args[2] == QLatin1String("skinned"), args[3], args[4]);
+        return Same(ShowAndGrab(form, args[2] == QLatin1String("skinned")), args[3], args[4]);
     if (mode == QLatin1String("demo") && args.size() == 3) {
         form.FormCreate();
         form.SetTarget("192.0.2.7");

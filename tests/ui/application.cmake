@@ -7,6 +7,7 @@ add_executable(application_tests
     BoxAnswerer.h
     FailedLookupTest.cpp
     FailureBoxTest.cpp
+    FontConfigLoadTest.cpp
     ProgramProcessTest.cpp
     TApplicationTest.cpp
     WithoutWindowTest.cpp

@@ -22,6 +22,7 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/TForm1Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FontsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinPictureTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LateLibraryTest.cpp
@@ -29,7 +30,7 @@ add_executable(window_tests
 # zlib: the PNG chunk checksums of hand-made skin pictures.
 find_package(ZLIB REQUIRED)
 target_link_libraries(window_tests PRIVATE pinpost_ui pinpost_late_libraries Qt6::Test GTest::gtest ZLIB::ZLIB
-                      pinpost_warnings)
+                      PkgConfig::FONTCONFIG pinpost_warnings)
 target_compile_definitions(window_tests PRIVATE PINPOST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(window_tests NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
@@ -65,6 +66,15 @@ foreach(look plain skinned)
     set_tests_properties(window_probe.WholeWindowOfThe_${look}_LookIsTheReferencePicture
         PROPERTIES TIMEOUT 180)
 endforeach()
+
+# The skinned window started the way pinpostapp starts it (the font configuration loaded on a
+# thread of its own meanwhile), pixel for pixel against the same picture.
+add_test(NAME window_probe.StartedAsTheProgramTheSkinnedWindowIsTheReferencePicture
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb.sh $<TARGET_FILE:window_probe>
+            same-started ${CMAKE_CURRENT_LIST_DIR}/looks/window-skinned.png
+            ${PINPOST_ARTEFACTS}/window-started-against-reference.png)
+set_tests_properties(window_probe.StartedAsTheProgramTheSkinnedWindowIsTheReferencePicture
+    PROPERTIES TIMEOUT 180)
 
 # Search in the real window through the real web client, against scripted loopback services.
 add_executable(window_e2e_tests

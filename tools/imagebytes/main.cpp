@@ -4,7 +4,9 @@
 //   imagebytes <variable> <picture.jpg|picture.png> <output.cpp>
 //
 // The pixels are exactly those the program would get at run time: a JPEG through the program's
-// own libjpeg decoder (as RGB888), a PNG through Qt's reader in the format it reads it in. The
+// own libjpeg decoder, a PNG through Qt's reader in the format it reads it in. A JPEG is stored
+// as 32-bit RGB (0xffRRGGBB), the form an opaque pixmap takes on the screen: a pixmap made from
+// it shares the compiled-in pixels instead of converting them into a copy of its own. The
 // output defines `const pinpost::ui::PixelImage <variable>` (PixelImage.h).
 
 #include "Exception.h"
@@ -33,7 +35,7 @@ QImage Decode(const std::string& path) {
         const pinpost::skin::RgbImage rgb = pinpost::skin::DecodeJpeg(bytes);
         return QImage(reinterpret_cast<const uchar*>(rgb.pixels.data()), rgb.width, rgb.height,
                       rgb.width * 3, QImage::Format_RGB888)
-            .copy();
+            .convertToFormat(QImage::Format_RGB32);
     }
     QImage image(QString::fromStdString(path));
     if (image.isNull())
