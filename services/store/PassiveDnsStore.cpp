@@ -6,7 +6,7 @@
 #include "SqliteEngine.h"
 
 #include <algorithm>
-#include <tuple>
+#include <numeric>
 
 namespace pinpost::store {
 
@@ -16,17 +16,24 @@ bool IsPostgresUri(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-// One record a pair, however often the batch holds it.
+// One record a pair, however often the batch holds it, in the order of address and name: the
+// order of the table, so that a batch's writes to it land near one another.
 std::vector<PairTally> TallyPairs(std::vector<Sighting>& batch, std::vector<PairRecord>& records) {
     records.reserve(records.size() + batch.size());
     for (Sighting& seen : batch)
         records.push_back(RecordOf(std::move(seen)));
     batch.clear();
-    std::sort(records.begin(), records.end(), [](const PairRecord& a, const PairRecord& b) {
-        return std::tie(a.address, a.name) < std::tie(b.address, b.name);
+    // The records' places are sorted rather than the records, a hundred bytes and more each.
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&records](std::size_t a, std::size_t b) {
+        const int byAddress = records[a].address.compare(records[b].address);
+        return byAddress != 0 ? byAddress < 0 : records[a].name < records[b].name;
     });
     std::vector<PairTally> tallies;
-    for (PairRecord& record : records) {
+    tallies.reserve(records.size());
+    for (const std::size_t at : order) {
+        PairRecord& record = records[at];
         if (!tallies.empty() && tallies.back().address == record.address &&
             tallies.back().name == record.name) {
             Combine(tallies.back(), record);

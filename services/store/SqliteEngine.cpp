@@ -168,6 +168,14 @@ void ReversedFunction(sqlite3_context* context, int, sqlite3_value** values) {
                         SQLITE_TRANSIENT);
 }
 
+// SQLite counts the memory it holds, under a lock taken at every allocation and release, and a
+// row written makes several of each; nothing here reads the count. SQLite takes this only before
+// it starts: started already (by another user of the library in the process), it keeps counting.
+void StopMemoryCounting() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
 bool HasNameIndexColumn(SqliteEngine::Connection& connection) {
     Statement query = connection.Prepare(kHasNameIndexColumn);
     const int rc = sqlite3_step(query.get());
@@ -208,6 +216,7 @@ void SqliteEngine::AddNewColumns(Connection& connection) {
 
 SqliteEngine::SqliteEngine(std::string path)
     : m_path(std::move(path)), m_pool([this] { return Connect(); }) {
+    StopMemoryCounting();
     CreatePrivately(m_path);
     // The first connection makes the table, and stays in the pool for the first caller.
     auto first = m_pool.Take();
