@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::atomic<int> g_running{0};
+std::atomic<std::size_t> g_threadsStarted{0};
 
 // Owned jointly by the caller and the worker, so either may leave first.
 struct Outcome {
@@ -39,8 +40,10 @@ public:
         m_jobs.push_back(std::move(job));
         // Each call holds a slot until its work ends, so there are never more jobs than slots
         // and never need be more threads.
-        if (m_jobs.size() > m_waiting && m_threads < kMaxBoundedCalls) {
+        if (m_jobs.size() > m_threads - m_busy &&
+            m_threads < static_cast<std::size_t>(kMaxBoundedCalls)) {
             ++m_threads;
+            g_threadsStarted.fetch_add(1);
             std::thread([this] { Serve(); }).detach();
         } else {
             m_jobAdded.notify_one();
@@ -53,26 +56,29 @@ private:
     void Serve() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            ++m_waiting;
-            const bool found =
-                m_jobAdded.wait_for(lock, kIdleEnd, [this] { return !m_jobs.empty(); });
-            --m_waiting;
-            if (!found) {
+            if (!m_jobAdded.wait_for(lock, kIdleEnd, [this] { return !m_jobs.empty(); })) {
                 --m_threads;
                 return;
             }
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            ++m_busy;
             lock.unlock();
             auto answer = job.work();
+            // The work's captures go before the slot does, as when the thread ended with it.
+            job.work = nullptr;
+            // Free again before the caller hears: its next call must find this thread, not
+            // start another while this one is on its way back.
+            lock.lock();
+            --m_busy;
+            lock.unlock();
             {
                 const std::lock_guard done(job.outcome->mutex);
                 job.outcome->answer = std::move(answer);
                 job.outcome->finished = true;
             }
             job.outcome->done.notify_all();
-            // The work's captures go before the slot does, as when the thread ended with it.
-            job = {};
+            job.outcome.reset();
             g_running.fetch_sub(1);
             lock.lock();
         }
@@ -81,8 +87,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_jobAdded;
     std::deque<Job> m_jobs;
-    std::size_t m_waiting = 0;
-    int m_threads = 0;
+    std::size_t m_threads = 0;
+    std::size_t m_busy = 0; // threads running a job
 };
 
 // Never destroyed: detached threads may still wait on it while the process exits.
@@ -104,6 +110,10 @@ struct RunningSlot {
 };
 
 } // namespace
+
+std::size_t BoundedCallThreadsStarted() {
+    return g_threadsStarted.load();
+}
 
 std::optional<std::string> RunBounded(std::function<std::optional<std::string>()> work,
                                       std::chrono::milliseconds timeout) {

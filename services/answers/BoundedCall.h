@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace pinpost::answers {
 // running, so a flood of slow look-ups cannot pile up threads. The threads are kept for later
 // calls and end after a while unused.
 inline constexpr int kMaxBoundedCalls = 64;
+
+// How many threads bounded calls have started since the process began.
+std::size_t BoundedCallThreadsStarted();
 
 std::optional<std::string> RunBounded(std::function<std::optional<std::string>()> work,
                                       std::chrono::milliseconds timeout);

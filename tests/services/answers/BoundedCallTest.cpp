@@ -51,14 +51,16 @@ TEST(RunBounded, GivesNothingWhenTheWorkOutlastsTheWait) {
 }
 
 // A resolver thread readies itself on its first look-up, at many times the cost of the look-up:
-// a later call must find the thread an earlier one left, not a new one.
-TEST(RunBounded, ALaterCallRunsOnTheThreadAnEarlierOneLeft) {
-    const auto callsOnThisThread = [] {
-        thread_local int calls = 0;
-        return Maybe(std::to_string(++calls));
-    };
-    EXPECT_EQ(RunBounded(callsOnThisThread, 10s), Maybe("1"));
-    EXPECT_EQ(RunBounded(callsOnThisThread, 10s), Maybe("2"));
+// calls made one after another must find the thread an earlier one left, not start new ones,
+// even when each is made the moment the one before has its answer and its thread is still on
+// its way back.
+TEST(RunBounded, CallsOneAfterAnotherStartNoNewThreads) {
+    ASSERT_EQ(RunBounded([] { return Maybe("first"); }, 10s), Maybe("first"));
+    const std::size_t started = BoundedCallThreadsStarted();
+    for (int call = 0; call < 50; ++call)
+        ASSERT_EQ(RunBounded([call] { return Maybe(std::to_string(call)); }, 10s),
+                  Maybe(std::to_string(call)));
+    EXPECT_EQ(BoundedCallThreadsStarted(), started);
 }
 
 // Calls made at once each get a thread: work that can only end when all of them run together
