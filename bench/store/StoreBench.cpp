@@ -489,18 +489,21 @@ int main(int argc, char** argv) {
         std::printf("  %s\n", options.postgresSettings.empty()
                                   ? "server settings: the defaults, fsync off"
                                   : ("server settings:" + options.postgresSettings).c_str());
-        // A kept cluster's database is imported once; its marker says it was, whole.
-        const std::string imported = folder + "/postgres/imported";
-        const bool reused = keepCluster && std::filesystem::exists(imported);
+        // A kept cluster's database is imported once; its marker, written once the import has
+        // ended well, names it.
+        const std::string marker = folder + "/postgres/imported";
+        std::string database;
+        if (keepCluster)
+            std::ifstream(marker) >> database;
         const std::string uri =
-            reused ? postgres->DatabaseUri("store1") : postgres->CreateDatabase();
-        if (reused) {
-            std::printf("  reusing the imported database\n");
+            !database.empty() ? postgres->DatabaseUri(database) : postgres->CreateDatabase();
+        if (!database.empty()) {
+            std::printf("  reusing the imported database %s\n", database.c_str());
         } else {
             const Run pgImport = Measure({Pinpostd(), "import", "--store", uri, jsonGz});
             ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
             if (keepCluster && pgImport.status == 0)
-                std::ofstream(imported) << rows << '\n';
+                std::ofstream(marker) << uri.substr(uri.rfind('/') + 1) << '\n';
         }
         // As an administrator would after a bulk load, so that the writes it left behind are
         // not flushed during the queries (the import has vacuumed and analysed the table).

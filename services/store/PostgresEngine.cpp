@@ -432,12 +432,10 @@ std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query
             record.address = text(0);
             record.name = query.value;
             break;
-        case PairQuery::By::UnderDomain: {
+        case PairQuery::By::UnderDomain:
             record.address = text(0);
-            const std::string_view reversed = text(1);
-            record.name.assign(reversed.rbegin(), reversed.rend()); // ReversedName
+            record.name = ReversedName(text(1));
             break;
-        }
         }
         record.timeFirst = BinaryInteger(result, row, times);
         record.timeLast = BinaryInteger(result, row, times + 1);
