@@ -12,7 +12,7 @@
 // The data set is generated here from a fixed seed; nothing is committed.
 //
 //   store_bench [rows] [--no-postgres] [--no-shell] [--no-export] [--no-sqlite-queries]
-//               [--keep DIR | --reuse DIR] [--postgres-setting NAME=VALUE]...
+//               [--keep DIR | --reuse DIR] [--postgres-setting NAME=VALUE]... [--postgres-tcp]
 //     rows: default 10,000,000; the work folder is $TMPDIR or /tmp. --no-postgres leaves out
 //     the PostgreSQL part, the longest, where time is short; --no-shell the sqlite3 shell's
 //     import (as long as ours at ten million rows); --no-export the export and its import;
@@ -24,6 +24,10 @@
 //     an hour into SQLite and ten minutes into PostgreSQL; the queries a few minutes). A
 //     cluster the folder lacks is made and imported into. --postgres-setting gives the bench's
 //     cluster a server setting (shared_buffers=1GB), for its effect to be measured.
+//     pinpostd reaches the cluster through its Unix socket, as a local user of Debian's
+//     postgresql package does by default (postgresql:///DATABASE; that package lets local users
+//     in without a password only there); --postgres-tcp through TCP on the loopback address
+//     instead, as a server on another machine is reached.
 //     $PINPOSTD, when set, names the pinpostd to measure (the store alone, timed in this
 //     process, is then left out).
 
@@ -331,6 +335,7 @@ struct Options {
     bool postgres = true, shell = true, exportToo = true, sqliteQueries = true;
     std::string keep, reuse;
     std::string postgresSettings; // "-c name=value ..."
+    bool postgresTcp = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -346,6 +351,8 @@ Options ParseOptions(int argc, char** argv) {
             options.exportToo = false;
         else if (arg == "--no-sqlite-queries")
             options.sqliteQueries = false;
+        else if (arg == "--postgres-tcp")
+            options.postgresTcp = true;
         else if (arg == "--keep" && hasValue)
             options.keep = argv[++i];
         else if (arg == "--reuse" && hasValue)
@@ -430,7 +437,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "store_bench: %s\nusage: store_bench [rows] [--no-postgres] [--no-shell] "
                      "[--no-export] [--no-sqlite-queries] [--keep DIR | --reuse DIR] "
-                     "[--postgres-setting NAME=VALUE]...\n",
+                     "[--postgres-setting NAME=VALUE]... [--postgres-tcp]\n",
                      e.what());
         return 2;
     }
@@ -495,15 +502,23 @@ int main(int argc, char** argv) {
         std::string database;
         if (keepCluster)
             std::ifstream(marker) >> database;
+        const bool reused = !database.empty();
+        if (!reused) {
+            database = postgres->CreateDatabase();
+            database = database.substr(database.rfind('/') + 1);
+        }
         const std::string uri =
-            !database.empty() ? postgres->DatabaseUri(database) : postgres->CreateDatabase();
-        if (!database.empty()) {
+            options.postgresTcp ? postgres->DatabaseUri(database) : postgres->SocketUri(database);
+        std::printf("  pinpostd connects %s\n", options.postgresTcp
+                                                    ? "over TCP on the loopback address"
+                                                    : "through the server's Unix socket");
+        if (reused) {
             std::printf("  reusing the imported database %s\n", database.c_str());
         } else {
             const Run pgImport = Measure({Pinpostd(), "import", "--store", uri, jsonGz});
             ReportImport("pinpostd import (JSON lines, gzip)", pgImport, rows);
             if (keepCluster && pgImport.status == 0)
-                std::ofstream(marker) << uri.substr(uri.rfind('/') + 1) << '\n';
+                std::ofstream(marker) << database << '\n';
         }
         // As an administrator would after a bulk load, so that the writes it left behind are
         // not flushed during the queries (the import has vacuumed and analysed the table).

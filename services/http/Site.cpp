@@ -23,9 +23,14 @@ Request ToRequest(const httplib::Request& req) {
     return request;
 }
 
-void Put(const Response& response, httplib::Response& res) {
+// The body is moved, not copied: an answer may be a listing of a few hundred kilobytes. As the
+// library's set_content, but for the copy.
+void Put(Response&& response, httplib::Response& res) {
     res.status = response.status;
-    res.set_content(response.body, response.contentType);
+    res.body = std::move(response.body);
+    const auto [first, last] = res.headers.equal_range("Content-Type");
+    res.headers.erase(first, last);
+    res.set_header("Content-Type", response.contentType);
 }
 
 } // namespace
@@ -70,8 +75,8 @@ Site::Site(const ServerLimits& limits, ErrorPage errorPage)
             if (request.method == "POST")
                 return HandlerResponse::Unhandled;
             for (const GetHandler& handler : m_gets) {
-                if (const auto response = handler(request)) {
-                    Put(*response, res);
+                if (auto response = handler(request)) {
+                    Put(std::move(*response), res);
                     return HandlerResponse::Handled;
                 }
             }

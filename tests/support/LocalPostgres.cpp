@@ -4,6 +4,7 @@
 #include "Loopback.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <unistd.h>
 
@@ -146,6 +147,21 @@ std::string LocalPostgres::CreateDatabase() {
 
 std::string LocalPostgres::DatabaseUri(const std::string& name) const {
     return "postgresql://pinpost@127.0.0.1:" + std::to_string(m_port) + "/" + name;
+}
+
+std::string LocalPostgres::SocketUri(const std::string& name) const {
+    // A URI's host may be a folder, percent-encoded: every byte but letters, digits and -._~
+    // (a kept cluster's folder is the caller's, and may hold any).
+    std::string folder;
+    for (const unsigned char c : m_dir) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            folder += static_cast<char>(c);
+        } else {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            folder += {'%', kHex[c >> 4], kHex[c & 15]};
+        }
+    }
+    return "postgresql://pinpost@" + folder + ":" + std::to_string(m_port) + "/" + name;
 }
 
 } // namespace pinpost::testsupport

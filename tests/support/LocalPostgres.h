@@ -29,6 +29,10 @@ public:
     std::string CreateDatabase();
     // The connection URI of database `name`, made or not.
     std::string DatabaseUri(const std::string& name) const;
+    // The same database reached through the server's Unix socket in the cluster's folder
+    // ("postgresql://pinpost@%2Ftmp%2F...:PORT/NAME"), as a local client of Debian's package
+    // reaches its server by default.
+    std::string SocketUri(const std::string& name) const;
 
     unsigned Port() const { return m_port; }
     // The folder holding the server's binaries (initdb, pg_ctl, psql ...).

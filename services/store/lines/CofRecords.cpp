@@ -7,35 +7,78 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <simdjson.h>
 
 namespace pinpost::store {
 
 namespace {
 
-// A folded name is printable ASCII, but may hold '"' or '\\'.
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    // Runs without a character to escape go in whole: a listing writes a thousand names.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"' || text[i] == '\\') {
-            out.append(text.data() + start, i - start);
-            out += '\\';
-            start = i; // the character itself opens the next run
-        }
+// One record's line, built in a buffer sized for its worst case and added to the output in one
+// piece: a listing writes a thousand records, and a dozen small appends each, every one checking
+// the string's room, cost more than the writing itself.
+class RecordWriter {
+public:
+    // The most a record can take: every byte of its two texts escaped, every number at its
+    // longest, and the keys.
+    static std::size_t MostFor(const PairRecord& record) {
+        return 2 * (record.name.size() + record.address.size()) + 5 * kMostDigits + 160;
     }
-    out.append(text.data() + start, text.size() - start);
-    out += '"';
-}
 
-void AppendField(std::string& out, std::string_view key, std::int64_t value) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+    explicit RecordWriter(char* buffer) : m_start(buffer), m_at(buffer) {}
+
+    void Text(std::string_view text) {
+        std::memcpy(m_at, text.data(), text.size());
+        m_at += text.size();
+    }
+
+    // A folded name is printable ASCII, but may hold '"' or '\\'.
+    void JsonString(std::string_view text) {
+        *m_at++ = '"';
+        // Almost no name holds either, and memchr looks at many bytes at a time.
+        if (!std::memchr(text.data(), '"', text.size()) &&
+            !std::memchr(text.data(), '\\', text.size())) {
+            Text(text);
+            *m_at++ = '"';
+            return;
+        }
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                *m_at++ = '\\';
+            *m_at++ = c;
+        }
+        *m_at++ = '"';
+    }
+
+    // `key` holds its comma, quotes and colon.
+    void Field(std::string_view key, std::int64_t value) {
+        Text(key);
+        m_at = std::to_chars(m_at, m_at + kMostDigits, value).ptr;
+    }
+
+    std::string_view Written() const { return {m_start, static_cast<std::size_t>(m_at - m_start)}; }
+
+private:
+    static constexpr std::size_t kMostDigits = 20; // "-9223372036854775808"
+    char* m_start;
+    char* m_at;
+};
+
+void WriteCofRecord(RecordWriter& out, const PairRecord& record) {
+    out.Text("{\"rrname\":");
+    out.JsonString(record.name);
+    out.Text(record.IsIpv6() ? ",\"rrtype\":\"AAAA\",\"rdata\":" : ",\"rrtype\":\"A\",\"rdata\":");
+    out.JsonString(record.address);
+    if (record.IsSighted()) {
+        out.Field(",\"time_first\":", record.timeFirst);
+        out.Field(",\"time_last\":", record.timeLast);
+        out.Field(",\"count\":", record.count);
+    }
+    if (record.zoneFirst && record.zoneLast) {
+        out.Field(",\"zone_time_first\":", *record.zoneFirst);
+        out.Field(",\"zone_time_last\":", *record.zoneLast);
+    }
+    out.Text("}");
 }
 
 std::optional<std::int64_t> SecondsIn(simdjson::dom::element value) {
@@ -61,20 +104,13 @@ std::string FormatCofRecord(const PairRecord& record) {
 }
 
 void AppendCofRecord(std::string& out, const PairRecord& record) {
-    out += "{\"rrname\":";
-    AppendJsonString(out, record.name);
-    out += record.IsIpv6() ? ",\"rrtype\":\"AAAA\",\"rdata\":" : ",\"rrtype\":\"A\",\"rdata\":";
-    AppendJsonString(out, record.address);
-    if (record.IsSighted()) {
-        AppendField(out, "time_first", record.timeFirst);
-        AppendField(out, "time_last", record.timeLast);
-        AppendField(out, "count", record.count);
-    }
-    if (record.zoneFirst && record.zoneLast) {
-        AppendField(out, "zone_time_first", *record.zoneFirst);
-        AppendField(out, "zone_time_last", *record.zoneLast);
-    }
-    out += '}';
+    // A name is at most 253 bytes and an address 45, so the stack serves every stored record.
+    char onStack[1024];
+    const std::size_t most = RecordWriter::MostFor(record);
+    std::unique_ptr<char[]> onHeap(most > sizeof onStack ? new char[most] : nullptr);
+    RecordWriter writer(onHeap ? onHeap.get() : onStack);
+    WriteCofRecord(writer, record);
+    out += writer.Written();
 }
 
 bool IsCofLine(std::string_view line) {

@@ -3,6 +3,7 @@
 #include "CofRecords.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace pinpost::store {
 namespace {
@@ -39,6 +40,47 @@ TEST(CofRecords, EachSourceHasItsOwnFieldsInOneOrder) {
     EXPECT_EQ(FormatCofRecord(Record("192.0.2.1", "q\"\\.example", 1, 1, 1)),
               R"({"rrname":"q\"\\.example","rrtype":"A","rdata":"192.0.2.1",)"
               R"("time_first":1,"time_last":1,"count":1})");
+}
+
+// Each character to escape alone, the longest numbers, and a record longer than any stored one:
+// each written whole, however the line is built.
+TEST(CofRecords, EscapesAndLongestFieldsAreWrittenWhole) {
+    constexpr auto kLeast = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+    const std::string quotes(600, '"');
+    const std::string escapedQuotes = [&] {
+        std::string escaped;
+        for (std::size_t i = 0; i < quotes.size(); ++i)
+            escaped += "\\\"";
+        return escaped;
+    }();
+    const struct {
+        PairRecord record;
+        std::string line;
+    } cases[] = {
+        {Record("192.0.2.1", "back\\slash.example", 1, 2, 3),
+         R"({"rrname":"back\\slash.example","rrtype":"A","rdata":"192.0.2.1",)"
+         R"("time_first":1,"time_last":2,"count":3})"},
+        {Record("192.0.2.1", "quote\".example", 1, 2, 3),
+         R"({"rrname":"quote\".example","rrtype":"A","rdata":"192.0.2.1",)"
+         R"("time_first":1,"time_last":2,"count":3})"},
+        {Record("ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255", "n.example", kLeast, kMost, kMost,
+                kLeast, kMost),
+         R"({"rrname":"n.example","rrtype":"AAAA","rdata":"ffff:ffff:ffff:ffff:ffff:ffff:)"
+         R"(255.255.255.255","time_first":-9223372036854775808,"time_last":9223372036854775807,)"
+         R"("count":9223372036854775807,"zone_time_first":-9223372036854775808,)"
+         R"("zone_time_last":9223372036854775807})"},
+        {Record("192.0.2.1", quotes, 1, 2, 3),
+         R"({"rrname":")" + escapedQuotes +
+             R"(","rrtype":"A","rdata":"192.0.2.1","time_first":1,"time_last":2,"count":3})"},
+    };
+    for (const auto& [record, line] : cases) {
+        EXPECT_EQ(FormatCofRecord(record), line);
+        // Added after what the output already holds.
+        std::string out = "before\n";
+        AppendCofRecord(out, record);
+        EXPECT_EQ(out, "before\n" + line);
+    }
 }
 
 TEST(CofRecords, WhatIsWrittenReadsBackAsItWas) {

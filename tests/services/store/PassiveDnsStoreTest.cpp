@@ -641,5 +641,39 @@ TEST(StoreOpening, PostgresMessagesNameNeitherUserNorPassword) {
     }
 }
 
+// A local server is usually reached through its Unix socket (Debian's package lets local users
+// in without a password only there): the URI's host is then the socket's folder.
+TEST(StoreOpening, PostgresIsReachedThroughTheServersSocket) {
+    std::string whyNot;
+    const auto postgres = LocalPostgres::Start(whyNot);
+    ASSERT_TRUE(postgres) << whyNot;
+    const std::string database = postgres->CreateDatabase();
+    const std::string databaseName = database.substr(database.rfind('/') + 1);
+    const std::string socketUri = postgres->SocketUri(databaseName);
+    const auto throughSocket = PassiveDnsStore::Open(socketUri);
+    ASSERT_TRUE(throughSocket->Record("sock.example", "192.0.2.7", 100));
+    // The same database as over TCP.
+    const auto overTcp = PassiveDnsStore::Open(database);
+    EXPECT_EQ(overTcp->NamesAt("192.0.2.7", 10), std::vector<std::string>{"sock.example"});
+    // Named by its folder and port, the folder as a path.
+    const std::string folderStart = "on /tmp/";
+    EXPECT_NE(throughSocket->Description().find(folderStart), std::string::npos)
+        << throughSocket->Description();
+    EXPECT_NE(throughSocket->Description().find(":" + std::to_string(postgres->Port())),
+              std::string::npos)
+        << throughSocket->Description();
+    // A refusal comes from the server itself, which was reached, and names no user.
+    std::string userUri = socketUri;
+    userUri.replace(userUri.find("pinpost@"), 7, "alice");
+    try {
+        PassiveDnsStore::Open(userUri);
+        ADD_FAILURE() << userUri << " opened";
+    } catch (const Exception& failure) {
+        EXPECT_NE(failure.Message().find("role (the user) does not exist"), std::string::npos)
+            << failure.Message();
+        EXPECT_EQ(failure.Message().find("alice"), std::string::npos) << failure.Message();
+    }
+}
+
 } // namespace
 } // namespace pinpost::store
