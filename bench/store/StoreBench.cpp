@@ -230,7 +230,7 @@ std::pair<double, double> TimeInProcess(const store::PassiveDnsStore& pdns,
         const auto start = std::chrono::steady_clock::now();
         std::string body;
         const auto records = pdns.Query(*query);
-        body.reserve(records.size() * 128); // as pinpostd's answer does
+        body.reserve(records.size() * 160); // as pinpostd's answer does
         for (const store::PairRecord& record : records) {
             store::AppendCofRecord(body, record);
             body += '\n';

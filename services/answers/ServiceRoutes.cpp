@@ -73,7 +73,9 @@ std::optional<http::Response> PassiveDnsQuery(const LookupBackend& backend,
     if (!records)
         return Page(ErrorPage(503, "The passive-DNS store cannot be read"), 503);
     std::string body;
-    body.reserve(records->size() * 128); // about a record's line
+    // A sighting's line is about 130 bytes (two ten-digit times); room for a little more, so
+    // that the body is not moved while it is written (a thousand records: a copy of 128 KB).
+    body.reserve(records->size() * 160);
     for (const store::PairRecord& record : *records) {
         store::AppendCofRecord(body, record);
         body += '\n';
