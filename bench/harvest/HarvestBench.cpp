@@ -7,7 +7,9 @@
 // it too keeps 100 in flight. (Given the whole list at once, adnshost puts every query in
 // flight and most are dropped: that run is shown last, for scale.)
 //
-//   harvest_bench [names]      (default 100,000; the work folder is $TMPDIR or /tmp)
+//   harvest_bench [names] [--no-scale]
+//       (default 100,000 names; --no-scale leaves out the last run, which takes a minute; the
+//       work folder is $TMPDIR or /tmp)
 
 #include "ChildProcess.h"
 #include "LocalDns.h"
@@ -189,6 +191,7 @@ std::string Counts(const std::map<std::string, std::size_t>& counts) {
 
 int main(int argc, char** argv) {
     const unsigned names = argc > 1 ? static_cast<unsigned>(std::stoul(argv[1])) : 100000;
+    const bool scale = !(argc > 2 && std::string(argv[2]) == "--no-scale");
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder =
         std::string(tmp ? tmp : "/tmp") + "/pinpost-harvest-bench-" + std::to_string(getpid());
@@ -256,6 +259,10 @@ int main(int argc, char** argv) {
                 "in flight\n",
                 theirsSeconds / oursSeconds, kInFlight);
 
+    if (!scale) {
+        std::filesystem::remove_all(folder);
+        return allAnswered ? 0 : 1;
+    }
     const Timed adns = TimeRun(adnshost, list);
     std::printf("  for scale, adnshost given the whole list at once: %.2f s, %.0f names/s, exit "
                 "status %d; answers: %s\n",

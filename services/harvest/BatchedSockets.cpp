@@ -124,6 +124,10 @@ ares_ssize_t BatchedSockets::ReceiveFrom(ares_socket_t fd, void* data, std::size
 
 ares_ssize_t BatchedSockets::Receive(Socket& socket, int fd, void* data, std::size_t length,
                                      sockaddr* from, ares_socklen_t* fromLength) {
+    if (m_readsLeft == 0) {
+        errno = EAGAIN; // c-ares stops reading this socket, and comes back when told to
+        return -1;
+    }
     if (!socket.inbox) {
         if (m_spareInboxes.empty()) {
             socket.inbox = std::make_unique<Inbox>();
@@ -140,6 +144,7 @@ ares_ssize_t BatchedSockets::Receive(Socket& socket, int fd, void* data, std::si
     const Inbox::Slot& slot = inbox.slots[inbox.next];
     const mmsghdr& header = inbox.headers[inbox.next];
     ++inbox.next;
+    --m_readsLeft;
     const std::size_t got = std::min<std::size_t>(header.msg_len, length);
     std::memcpy(data, slot.bytes.data(), got);
     if (from != nullptr && fromLength != nullptr) {
@@ -150,7 +155,32 @@ ares_ssize_t BatchedSockets::Receive(Socket& socket, int fd, void* data, std::si
     return static_cast<ares_ssize_t>(got);
 }
 
+bool BatchedSockets::HasUnread() const {
+    return std::any_of(
+        m_sockets.begin(), m_sockets.end(),
+        [](const auto& entry) {
+            const Inbox* inbox = entry.second.inbox.get();
+            return inbox && inbox->next < inbox->count;
+        });
+}
+
+int BatchedSockets::MarkUnread(std::vector<pollfd>& entries) const {
+    int marked = 0;
+    for (pollfd& entry : entries) {
+        const auto found = m_sockets.find(entry.fd);
+        if (found == m_sockets.end() || (entry.revents & POLLIN))
+            continue;
+        const Inbox* inbox = found->second.inbox.get();
+        if (inbox && inbox->next < inbox->count) {
+            entry.revents |= POLLIN;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
 void BatchedSockets::Flush() {
+    m_readsLeft = m_readsBetweenSends;
     std::array<iovec, kSendAtOnce> parts;
     std::array<mmsghdr, kSendAtOnce> headers;
     std::size_t first = 0;

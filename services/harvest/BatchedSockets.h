@@ -3,6 +3,7 @@
 #include <ares.h>
 #include <cstddef>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unordered_map>
@@ -30,6 +31,16 @@ public:
     void Attach(ares_channel channel);
     // Sends every datagram waiting: called before waiting for answers.
     void Flush();
+    // After `most` datagrams handed to c-ares, a read says there is nothing more until the next
+    // Flush: the names finished meanwhile make room for new queries, which go out while the
+    // rest of the answers are read. Handed all at once, the answers to every query in flight
+    // were read before any new query went out, and the server then waited for them, idle.
+    void ReadAtMost(std::size_t most) { m_readsBetweenSends = most; }
+    // Whether datagrams already taken from the system wait to be handed to c-ares: a poll does
+    // not see them, so the caller must not wait for one.
+    bool HasUnread() const;
+    // Sets POLLIN on the entries of the sockets with such datagrams; gives how many it set.
+    int MarkUnread(std::vector<pollfd>& entries) const;
 
 private:
     struct Inbox;
@@ -57,6 +68,8 @@ private:
     std::vector<std::unique_ptr<Inbox>> m_spareInboxes;
     std::vector<Outgoing> m_outgoing;
     std::vector<unsigned char> m_outgoingBytes;
+    std::size_t m_readsBetweenSends = static_cast<std::size_t>(-1);
+    std::size_t m_readsLeft = static_cast<std::size_t>(-1); // until the next Flush
 };
 
 } // namespace pinpost::harvest

@@ -28,6 +28,10 @@ constexpr Clock::duration kHandOnEvery = 500ms;
 // that the rate holds over any stretch, not only over the whole run.
 constexpr Clock::duration kMostCatchUp = 100ms;
 constexpr Clock::duration kProgressEvery = 200ms;
+// Answers handed to c-ares before the queries of the names they finished go out: a server
+// answers the queries in flight in a burst, and, given the whole burst first, the harvest let
+// its queries in flight fall to none before it asked again, the server idle meanwhile.
+constexpr std::size_t kReadsBetweenSends = 32;
 
 struct RunState;
 
@@ -123,6 +127,7 @@ Harvester::Harvester(HarvestSettings settings)
     if (status != ARES_SUCCESS)
         throw Exception(std::string("c-ares cannot start: ") + ares_strerror(status));
     m_channel->sockets.Attach(m_channel->channel);
+    m_channel->sockets.ReadAtMost(kReadsBetweenSends);
     if (!m_settings.servers.empty()) {
         const int set = ares_set_servers_ports_csv(m_channel->channel, m_settings.servers.c_str());
         if (set != ARES_SUCCESS) {
@@ -207,12 +212,17 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
             run.inFlight > 0 ? ares_timeout(channel, &mostWait, &wait) : &mostWait;
         // The queries started or asked again since the last wait go out together.
         SendStarted();
+        BatchedSockets& sockets = m_channel->sockets;
         std::vector<pollfd> entries = ares::ChannelPollEntries(channel);
-        const timespec timeout{waitFor->tv_sec, waitFor->tv_usec * 1000};
-        const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);
+        const bool unread = sockets.HasUnread(); // answers read, not yet handed on: no waiting
+        const timespec timeout =
+            unread ? timespec{0, 0} : timespec{waitFor->tv_sec, waitFor->tv_usec * 1000};
+        int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             throw Exception(std::string("the harvest cannot wait for answers: ") +
                             std::strerror(errno));
+        if (unread)
+            ready = std::max(ready, 0) + sockets.MarkUnread(entries);
         ares::ProcessPolled(channel, entries, ready);
     }
     if (!run.found.empty())

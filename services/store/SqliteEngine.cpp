@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <array>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -55,21 +56,21 @@ DROP INDEX IF EXISTS seen_by_name;
 )sql";
 
 // A sighting replaces the zone times that stood in for sightings; see Combine.
-constexpr const char* kUpsert =
+constexpr const char* kInsert =
     "INSERT INTO seen (address, name, first_seen, last_seen, times, zone_first, zone_last, "
-    "name_reversed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-    "ON CONFLICT (address, name) DO UPDATE SET "
-    "first_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
-    "THEN min(first_seen, excluded.first_seen) "
-    "WHEN times = 0 THEN excluded.first_seen ELSE first_seen END, "
-    "last_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
-    "THEN max(last_seen, excluded.last_seen) "
-    "WHEN times = 0 THEN excluded.last_seen ELSE last_seen END, "
-    "times = times + excluded.times, "
-    "zone_first = min(coalesce(zone_first, excluded.zone_first), "
-    "coalesce(excluded.zone_first, zone_first)), "
-    "zone_last = max(coalesce(zone_last, excluded.zone_last), "
-    "coalesce(excluded.zone_last, zone_last))";
+    "name_reversed) VALUES ";
+constexpr const char* kOnConflict = " ON CONFLICT (address, name) DO UPDATE SET "
+                                    "first_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
+                                    "THEN min(first_seen, excluded.first_seen) "
+                                    "WHEN times = 0 THEN excluded.first_seen ELSE first_seen END, "
+                                    "last_seen = CASE WHEN (times = 0) = (excluded.times = 0) "
+                                    "THEN max(last_seen, excluded.last_seen) "
+                                    "WHEN times = 0 THEN excluded.last_seen ELSE last_seen END, "
+                                    "times = times + excluded.times, "
+                                    "zone_first = min(coalesce(zone_first, excluded.zone_first), "
+                                    "coalesce(excluded.zone_first, zone_first)), "
+                                    "zone_last = max(coalesce(zone_last, excluded.zone_last), "
+                                    "coalesce(excluded.zone_last, zone_last))";
 // The listings read the index by address alone.
 constexpr const char* kNamesAt =
     "SELECT name FROM seen WHERE address = ?1 ORDER BY last_seen DESC, name LIMIT ?2";
@@ -107,6 +108,26 @@ constexpr int kBusyMilliseconds = 30000;
 constexpr std::size_t kLargeMerge = 1000;
 constexpr const char* kImportCache = "PRAGMA cache_size = -65536"; // KiB
 
+// Rows written by one statement: each statement run ends with work of its own (closing its
+// cursors, freeing its record buffers), about as much as a row costs; several rows a statement
+// share it.
+constexpr std::size_t kRowsAStatement = 64;
+constexpr int kColumnsARow = 8;
+
+// The upsert of `rows` rows, their values numbered row after row.
+std::string UpsertOf(std::size_t rows) {
+    std::string sql = kInsert;
+    for (std::size_t row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int column = 1; column <= kColumnsARow; ++column) {
+            sql += column == 1 ? "?" : ", ?";
+            sql += std::to_string(row * kColumnsARow + static_cast<std::size_t>(column));
+        }
+        sql += ')';
+    }
+    return sql + kOnConflict;
+}
+
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -117,11 +138,13 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 struct SqliteEngine::Connection {
     std::string path;
     sqlite3* db = nullptr;
-    Statement upsert, namesAt, seenAt, countAt, countPairs, byAddress, byName, underDomain;
+    Statement upsert, upsertMany, namesAt, seenAt, countAt, countPairs, byAddress, byName,
+        underDomain;
     bool importCache = false;
 
     ~Connection() {
         upsert.reset();
+        upsertMany.reset();
         namesAt.reset();
         seenAt.reset();
         countAt.reset();
@@ -168,11 +191,21 @@ void ReversedFunction(sqlite3_context* context, int, sqlite3_value** values) {
                         SQLITE_TRANSIENT);
 }
 
-// SQLite counts the memory it holds, under a lock taken at every allocation and release, and a
-// row written makes several of each; nothing here reads the count. SQLite takes this only before
-// it starts: started already (by another user of the library in the process), it keeps counting.
-void StopMemoryCounting() {
-    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+// Settings SQLite takes only before it starts: started already (by another user of the library
+// in the process), it keeps its own.
+// - SQLite counts the memory it holds, under a lock taken at every allocation and release, and
+//   a row written makes several of each; nothing here reads the count.
+// - A statement that writes several rows keeps the pages it changes in a journal of its own,
+//   to undo it alone should it fail halfway; past 64 KiB that journal goes to a temporary file,
+//   a system call a page. An upsert of kRowsAStatement rows changes a few hundred pages.
+constexpr int kStatementJournalInMemory = 4 << 20; // bytes
+
+void ConfigureLibrary() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
+        return true;
+    }();
     (void)configured;
 }
 
@@ -216,7 +249,7 @@ void SqliteEngine::AddNewColumns(Connection& connection) {
 
 SqliteEngine::SqliteEngine(std::string path)
     : m_path(std::move(path)), m_pool([this] { return Connect(); }) {
-    StopMemoryCounting();
+    ConfigureLibrary();
     CreatePrivately(m_path);
     // The first connection makes the table, and stays in the pool for the first caller.
     auto first = m_pool.Take();
@@ -243,7 +276,8 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
         connection->Run(kIndexes, "cannot be opened");
         m_schemaReady = true;
     }
-    connection->upsert = connection->Prepare(kUpsert);
+    connection->upsert = connection->Prepare(UpsertOf(1).c_str());
+    connection->upsertMany = connection->Prepare(UpsertOf(kRowsAStatement).c_str());
     connection->namesAt = connection->Prepare(kNamesAt);
     connection->seenAt = connection->Prepare(kSeenAt);
     connection->countAt = connection->Prepare(kCountAt);
@@ -254,6 +288,32 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     return connection;
 }
 
+namespace {
+
+// Binds a pair to the columns of one row of an upsert, from `first` + 1 on; `reversed` holds its
+// reversed name until the statement has run.
+void BindRow(sqlite3_stmt* upsert, int first, const PairTally& pair, std::string& reversed) {
+    sqlite3_bind_text(upsert, first + 1, pair.address.data(), static_cast<int>(pair.address.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_text(upsert, first + 2, pair.name.data(), static_cast<int>(pair.name.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int64(upsert, first + 3, pair.timeFirst);
+    sqlite3_bind_int64(upsert, first + 4, pair.timeLast);
+    sqlite3_bind_int64(upsert, first + 5, pair.count);
+    if (pair.zoneFirst && pair.zoneLast) {
+        sqlite3_bind_int64(upsert, first + 6, *pair.zoneFirst);
+        sqlite3_bind_int64(upsert, first + 7, *pair.zoneLast);
+    } else {
+        sqlite3_bind_null(upsert, first + 6);
+        sqlite3_bind_null(upsert, first + 7);
+    }
+    reversed.assign(pair.name.rbegin(), pair.name.rend()); // ReversedName
+    sqlite3_bind_text(upsert, first + 8, reversed.data(), static_cast<int>(reversed.size()),
+                      SQLITE_STATIC);
+}
+
+} // namespace
+
 void SqliteEngine::Merge(std::span<const PairTally> batch) {
     auto connection = m_pool.Take();
     if (batch.size() >= kLargeMerge && !connection->importCache) {
@@ -262,27 +322,18 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
     }
     connection->Run("BEGIN IMMEDIATE", "cannot be written");
     try {
-        sqlite3_stmt* upsert = connection->upsert.get();
-        std::string reversed; // one buffer for the batch, bound until its row is written
-        for (const PairTally& pair : batch) {
-            sqlite3_bind_text(upsert, 1, pair.address.data(), static_cast<int>(pair.address.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(upsert, 2, pair.name.data(), static_cast<int>(pair.name.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_int64(upsert, 3, pair.timeFirst);
-            sqlite3_bind_int64(upsert, 4, pair.timeLast);
-            sqlite3_bind_int64(upsert, 5, pair.count);
-            if (pair.zoneFirst && pair.zoneLast) {
-                sqlite3_bind_int64(upsert, 6, *pair.zoneFirst);
-                sqlite3_bind_int64(upsert, 7, *pair.zoneLast);
-            } else {
-                sqlite3_bind_null(upsert, 6);
-                sqlite3_bind_null(upsert, 7);
-            }
-            reversed.assign(pair.name.rbegin(), pair.name.rend()); // ReversedName
-            sqlite3_bind_text(upsert, 8, reversed.data(), static_cast<int>(reversed.size()),
-                              SQLITE_STATIC);
+        // The reversed names of a statement's rows, bound until it has run.
+        std::array<std::string, kRowsAStatement> reversed;
+        std::size_t done = 0;
+        while (done < batch.size()) {
+            const std::size_t rows = batch.size() - done >= kRowsAStatement ? kRowsAStatement : 1;
+            sqlite3_stmt* upsert =
+                rows == kRowsAStatement ? connection->upsertMany.get() : connection->upsert.get();
+            for (std::size_t row = 0; row < rows; ++row)
+                BindRow(upsert, static_cast<int>(row) * kColumnsARow, batch[done + row],
+                        reversed[row]);
             connection->Step(upsert, "cannot be written");
+            done += rows;
         }
         connection->Run("COMMIT", "cannot be written");
     } catch (...) {
