@@ -2,6 +2,7 @@
 
 #include "Assets.h"
 #include "Fonts.h"
+#include "GroupBoxFrame.h"
 #include "ProgramIcon.h"
 #include "Search.h"
 #include "SkinManager.h"
@@ -211,6 +212,13 @@ void TForm1::sButton1Click() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     sStatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+// Before the first paint: the group boxes in the plain look are drawn by the toolkit's own style,
+// whose frame picture is then found decoded, without the image-format plugins its own load takes.
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PreloadGroupBoxFrame(*sGroupBox1->style());
 }
 
 // The window offers no Maximize button; a window manager that maximises it all the same (by a
