@@ -23,6 +23,12 @@ namespace pinpost::ui {
 
 namespace {
 
+const QString kSkinName = QStringLiteral("matrix");
+
+QString SkinDirectory(const QString& programFolder) {
+    return programFolder + QStringLiteral("/Data");
+}
+
 const QColor kLabelColour(1, 159, 1);
 const QColor kFieldTextColour(1, 153, 1);
 const QColor kFieldColour(0, 0, 0);
@@ -165,10 +171,13 @@ void TForm1::Build() {
 }
 
 void TForm1::FormCreate() {
-    sSkinManager1->SetSkinDirectory(QCoreApplication::applicationDirPath() +
-                                    QStringLiteral("/Data"));
-    sSkinManager1->SetSkinName(QStringLiteral("matrix"));
+    sSkinManager1->SetSkinDirectory(SkinDirectory(QCoreApplication::applicationDirPath()));
+    sSkinManager1->SetSkinName(kSkinName);
     sSkinManager1->SetActive(true);
+}
+
+SkinManager::Location TForm1::ProgramSkin(const QString& programFolder) {
+    return SkinManager::Locate(SkinDirectory(programFolder), kSkinName);
 }
 
 std::string TForm1::GetTarget() {

@@ -38,6 +38,8 @@ public:
 
     // Skin activation: the "matrix" skin from "Data" beside the running executable.
     void FormCreate();
+    // Where FormCreate finds the skin of the program whose executable is in `programFolder`.
+    static SkinManager::Location ProgramSkin(const QString& programFolder);
 
     // LookupView, on the window's own thread.
     std::string GetTarget() override;
