@@ -223,11 +223,15 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     sStatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 }
 
-// Before the first paint: the group boxes in the plain look are drawn by the toolkit's own style,
-// whose frame picture is then found decoded, without the image-format plugins its own load takes.
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    PreloadGroupBoxFrame(*sGroupBox1->style());
+// At the first paint, which draws the window before the controls on it, and after the window is
+// mapped: the group boxes in the plain look are drawn by the toolkit's own style, whose frame
+// picture is then found decoded, without the image-format plugins its own load takes.
+void TForm1::paintEvent(QPaintEvent* event) {
+    if (!m_painted) {
+        m_painted = true;
+        PreloadGroupBoxFrame(*sGroupBox1->style());
+    }
+    QWidget::paintEvent(event);
 }
 
 // The window offers no Maximize button; a window manager that maximises it all the same (by a

@@ -82,13 +82,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void Build();
 
     pinpost::lookup::ServiceUrls m_services;
+    // Set at the first paint (paintEvent).
+    bool m_painted = false;
 };
 
 } // namespace pinpost::ui
