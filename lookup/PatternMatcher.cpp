@@ -57,10 +57,14 @@ struct PatternMatcher::Engine {
     }
 };
 
-PatternMatcher::PatternMatcher() : m_engine(std::make_unique<Engine>()) {}
+// The engine is made at the first pattern: a matcher is made with the window, long before its
+// first search, and PCRE2's contexts (its code and tables besides) would be held from start-up.
+PatternMatcher::PatternMatcher() = default;
 PatternMatcher::~PatternMatcher() = default;
 
 void PatternMatcher::SetRegEx(const std::string& pattern) {
+    if (!m_engine)
+        m_engine = std::make_unique<Engine>();
     if (pattern == m_regex && m_engine->code != nullptr)
         return;
     m_regex = pattern;
@@ -98,6 +102,8 @@ void PatternMatcher::Compile() {
 
 bool PatternMatcher::MatchFrom(std::size_t start) {
     m_groups.clear();
+    if (!m_engine)
+        m_engine = std::make_unique<Engine>();
     if (m_engine->code == nullptr)
         Compile();
     const int rc = pcre2_match(

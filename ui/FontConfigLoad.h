@@ -16,7 +16,7 @@ namespace pinpost::ui {
 class FontConfigLoad {
 public:
     // Starts `load` on a new thread; by default fontconfig's own initialisation and the design
-    // font.
+    // font. The program's start-up adds the skin's reading after them (RunProgram).
     explicit FontConfigLoad(std::function<void()> load = LoadDefaultConfiguration);
     ~FontConfigLoad();
     FontConfigLoad(const FontConfigLoad&) = delete;

@@ -91,6 +91,16 @@ QFont SectionFont(QFont font, const skin::SectionLook& look) {
     return font;
 }
 
+// The skin offered to the next activation (Offer); only the GUI thread uses it.
+std::optional<SkinManager::Prepared>& Offered() {
+    static std::optional<SkinManager::Prepared> offered;
+    return offered;
+}
+
+bool operator==(const SkinManager::Location& a, const SkinManager::Location& b) {
+    return a.source == b.source && a.path == b.path;
+}
+
 void SetColour(QPalette& palette, QPalette::ColorRole role, const std::optional<skin::Rgb>& rgb) {
     if (rgb)
         palette.setColor(role, ToQColor(*rgb));
@@ -132,6 +142,27 @@ skin::SkinLook SkinManager::Read(const Location& where) {
     return skin::ReadSkinLook(options, files);
 }
 
+SkinManager::Prepared SkinManager::Prepare(const Location& where) {
+    Prepared prepared{where, std::nullopt, {}, nullptr};
+    try {
+        prepared.look = Read(where);
+        // Every image is decoded before anything changes, so a bad one leaves the plain look
+        // whole.
+        const skin::SectionLook& form = prepared.look->form;
+        if (!form.image.empty())
+            prepared.formImage =
+                DecodeSkinPicture(form.image, prepared.look->images.at(form.image));
+    } catch (...) {
+        prepared.look.reset();
+        prepared.failure = std::current_exception();
+    }
+    return prepared;
+}
+
+void SkinManager::Offer(std::optional<Prepared> prepared) {
+    Offered() = std::move(prepared);
+}
+
 void SkinManager::SetActive(bool active) {
     if (active == m_active)
         return;
@@ -139,25 +170,26 @@ void SkinManager::SetActive(bool active) {
         Remove();
         return;
     }
+    std::optional<Prepared> offered = std::move(Offered());
+    Offered().reset();
     m_found = Locate(m_directory, m_name);
     if (m_found.source == Source::None)
         return; // no skin: the plain look, without a word
+    const Prepared prepared =
+        offered && offered->where == m_found ? std::move(*offered) : Prepare(m_found);
     // The skin's own failure box: a skin that cannot be read is this component's failure to
     // report, and the window goes on in its plain look.
     try {
-        Apply(Read(m_found));
+        if (prepared.failure)
+            std::rethrow_exception(prepared.failure);
+        Apply(*prepared.look, prepared.formImage);
     } catch (const Exception& failure) {
         Remove();
         m_messageBox(QStringLiteral("Error"), QString::fromStdString(failure.Message()));
     }
 }
 
-void SkinManager::Apply(const skin::SkinLook& look) {
-    // Every image is decoded before anything changes, so a bad one leaves the plain look whole.
-    QImage formImage;
-    if (!look.form.image.empty())
-        formImage = DecodeSkinPicture(look.form.image, look.images.at(look.form.image));
-
+void SkinManager::Apply(const skin::SkinLook& look, const QImage& formImage) {
     m_plainPalette = m_form->palette();
     QPalette palette = m_plainPalette;
     if (look.form.color) {

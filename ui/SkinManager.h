@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStyle>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -61,8 +62,25 @@ public:
     // Reads the skin at `where` (Source::None is not allowed). Throws pinpost::Exception.
     static skin::SkinLook Read(const Location& where);
 
+    // A skin read and its form picture decoded ahead of SetActive: what SetActive would read at
+    // `where`, or the failure it would meet.
+    struct Prepared {
+        Location where;
+        std::optional<skin::SkinLook> look;
+        QImage formImage;
+        std::exception_ptr failure;
+    };
+    // Reads the skin at `where` and decodes its form picture. Safe on any thread (it makes no
+    // pixmap and touches no widget), and never throws: a failure is kept in `failure`.
+    static Prepared Prepare(const Location& where);
+    // Hands `prepared` to the next SetActive(true) of any manager, which uses it in place of
+    // reading when it finds the skin at the same location, and drops it otherwise; nothing
+    // withdraws an offer not taken. The program's start-up prepares its skin beside the
+    // toolkit's start (RunProgram).
+    static void Offer(std::optional<Prepared> prepared);
+
 private:
-    void Apply(const skin::SkinLook& look);
+    void Apply(const skin::SkinLook& look, const QImage& formImage);
     void Remove();
     void Dress(const skin::SkinLook& look);
     void

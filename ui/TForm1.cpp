@@ -2,6 +2,7 @@
 
 #include "Assets.h"
 #include "Fonts.h"
+#include "GroupBoxFrame.h"
 #include "ProgramIcon.h"
 #include "Search.h"
 #include "SkinManager.h"
@@ -21,6 +22,12 @@
 namespace pinpost::ui {
 
 namespace {
+
+const QString kSkinName = QStringLiteral("matrix");
+
+QString SkinDirectory(const QString& programFolder) {
+    return programFolder + QStringLiteral("/Data");
+}
 
 const QColor kLabelColour(1, 159, 1);
 const QColor kFieldTextColour(1, 153, 1);
@@ -164,10 +171,13 @@ void TForm1::Build() {
 }
 
 void TForm1::FormCreate() {
-    sSkinManager1->SetSkinDirectory(QCoreApplication::applicationDirPath() +
-                                    QStringLiteral("/Data"));
-    sSkinManager1->SetSkinName(QStringLiteral("matrix"));
+    sSkinManager1->SetSkinDirectory(SkinDirectory(QCoreApplication::applicationDirPath()));
+    sSkinManager1->SetSkinName(kSkinName);
     sSkinManager1->SetActive(true);
+}
+
+SkinManager::Location TForm1::ProgramSkin(const QString& programFolder) {
+    return SkinManager::Locate(SkinDirectory(programFolder), kSkinName);
 }
 
 std::string TForm1::GetTarget() {
@@ -211,6 +221,17 @@ void TForm1::sButton1Click() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     sStatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+// At the first paint, which draws the window before the controls on it, and after the window is
+// mapped: the group boxes in the plain look are drawn by the toolkit's own style, whose frame
+// picture is then found decoded, without the image-format plugins its own load takes.
+void TForm1::paintEvent(QPaintEvent* event) {
+    if (!m_painted) {
+        m_painted = true;
+        PreloadGroupBoxFrame(*sGroupBox1->style());
+    }
+    QWidget::paintEvent(event);
 }
 
 // The window offers no Maximize button; a window manager that maximises it all the same (by a

@@ -38,6 +38,8 @@ public:
 
     // Skin activation: the "matrix" skin from "Data" beside the running executable.
     void FormCreate();
+    // Where FormCreate finds the skin of the program whose executable is in `programFolder`.
+    static SkinManager::Location ProgramSkin(const QString& programFolder);
 
     // LookupView, on the window's own thread.
     std::string GetTarget() override;
@@ -80,12 +82,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void Build();
 
     pinpost::lookup::ServiceUrls m_services;
+    // Set at the first paint (paintEvent).
+    bool m_painted = false;
 };
 
 } // namespace pinpost::ui

@@ -4,6 +4,8 @@ target_sources(pinpost_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Assets.h
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.h
+    ${CMAKE_CURRENT_LIST_DIR}/GroupBoxFrame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GroupBoxFrame.h
     ${CMAKE_CURRENT_LIST_DIR}/ProgramIcon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImage.h
     ${CMAKE_CURRENT_LIST_DIR}/ProgramIcon.h

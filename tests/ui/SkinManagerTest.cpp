@@ -201,19 +201,64 @@ TEST_F(SkinManagerTest, UnreadableSkinsAreReportedAndLeaveThePlainLook) {
                                   {"rain.png", Png(20, 20, Qt::green).substr(0, 40)}}),
          "The skin image \"rain.png\" cannot be decoded"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        boxes.clear();
-        Write(In(c.file), c.bytes);
-        Activate();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].first, "Error");
-        EXPECT_TRUE(boxes[0].second.contains(c.message)) << boxes[0].second.toStdString();
-        EXPECT_FALSE(form->sSkinManager1->Active());
-        EXPECT_TRUE(form->styleSheet().isEmpty());
-        QFile::remove(In(c.file));
-    }
+    // Read by the activation itself, and prepared ahead as the program's start-up does.
+    for (const bool prepared : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (prepared ? ", prepared ahead" : ""));
+            SetUp();
+            boxes.clear();
+            Write(In(c.file), c.bytes);
+            if (prepared)
+                SkinManager::Offer(
+                    SkinManager::Prepare(SkinManager::Locate(data.path(), "matrix")));
+            Activate();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].first, "Error");
+            EXPECT_TRUE(boxes[0].second.contains(c.message)) << boxes[0].second.toStdString();
+            EXPECT_FALSE(form->sSkinManager1->Active());
+            EXPECT_TRUE(form->styleSheet().isEmpty());
+            QFile::remove(In(c.file));
+        }
+}
+
+// The program's start-up reads the skin and decodes its picture on another thread and offers
+// them to the window's activation: taken in place of reading, once, and only for the skin the
+// activation finds.
+TEST_F(SkinManagerTest, AnOfferedSkinIsTakenOnceInPlaceOfReadingTheSameSkin) {
+    const auto packed = [](const char* editColour, QColor picture) {
+        return pinpost::skin::PackSkin(
+            {{"Options.dat",
+              std::string("[FORM]\nImage = rain.png\n[EDIT]\nColor = ") + editColour + "\n"},
+             {"rain.png", Png(8, 8, picture)}});
+    };
+    const auto edit = [this] { return form->sSkinManager1->Look()->edit.color; };
+    const auto picture = [this] {
+        return form->palette().brush(QPalette::Window).texture().toImage().pixelColor(0, 0);
+    };
+    Write(In("matrix.asz"), packed("#112233", Qt::red));
+    SkinManager::Offer(SkinManager::Prepare(SkinManager::Locate(data.path(), "matrix")));
+    Write(In("matrix.asz"), packed("#445566", Qt::blue));
+    Activate();
+    ASSERT_TRUE(form->sSkinManager1->Active());
+    EXPECT_EQ(edit(), (pinpost::skin::Rgb{0x11, 0x22, 0x33}));
+    EXPECT_EQ(picture(), QColor(Qt::red));
+
+    // Taken once: the next activation reads the file.
+    form->sSkinManager1->SetActive(false);
+    form->sSkinManager1->SetActive(true);
+    EXPECT_EQ(edit(), (pinpost::skin::Rgb{0x44, 0x55, 0x66}));
+    EXPECT_EQ(picture(), QColor(Qt::blue));
+
+    // A skin prepared from another folder is not this window's.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    Write(other.filePath("matrix.asz"), packed("#778899", Qt::green));
+    SkinManager::Offer(SkinManager::Prepare(SkinManager::Locate(other.path(), "matrix")));
+    form->sSkinManager1->SetActive(false);
+    form->sSkinManager1->SetActive(true);
+    EXPECT_EQ(edit(), (pinpost::skin::Rgb{0x44, 0x55, 0x66}));
+    EXPECT_EQ(picture(), QColor(Qt::blue));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SkinManagerTest, SkinColoursReplaceTheDesignColours) {

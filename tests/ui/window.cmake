@@ -23,6 +23,7 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/SkinManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BannerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FontsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GroupBoxFrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelImageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinPictureTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LateLibraryTest.cpp
