@@ -74,9 +74,10 @@ public:
     // pixmap and touches no widget), and never throws: a failure is kept in `failure`.
     static Prepared Prepare(const Location& where);
     // Hands `prepared` to the next SetActive(true) of any manager, which uses it in place of
-    // reading when it finds the skin at the same location, and drops it otherwise; nothing
-    // withdraws an offer not taken. The program's start-up prepares its skin beside the
-    // toolkit's start (RunProgram).
+    // reading when it finds the skin at the same location, and drops it otherwise. An offer not
+    // taken stays until the next Offer (std::nullopt withdraws it). The program's start-up
+    // prepares its skin beside the toolkit's start, and withdraws it once its window is made
+    // (RunProgram).
     static void Offer(std::optional<Prepared> prepared);
 
 private:
