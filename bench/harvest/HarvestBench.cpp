@@ -51,6 +51,34 @@ double ChildrenCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Datagrams this machine dropped so far because a socket's receive buffer was full (the
+// RcvbufErrors of /proc/net/snmp's Udp lines), or -1 where it cannot be read. A query or answer
+// lost so is asked again only after the first try's timeout (2 s for both programs), which can
+// make one run an outlier: each run says how many were lost meanwhile.
+long long UdpReceiveBufferDrops() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (names.rfind("Udp: ", 0) != 0 || !std::getline(snmp, values))
+            continue;
+        std::istringstream nameFields(names), valueFields(values);
+        std::string name, value;
+        while (nameFields >> name && valueFields >> value)
+            if (name == "RcvbufErrors")
+                return std::stoll(value);
+    }
+    return -1;
+}
+
+// "; N datagrams dropped ..." for the drops between `before` and now, or nothing when unknown.
+std::string DropsSince(long long before) {
+    const long long now = UdpReceiveBufferDrops();
+    if (before < 0 || now < 0)
+        return {};
+    return "; " + std::to_string(now - before) +
+           " datagrams dropped by full receive buffers meanwhile";
+}
+
 Timed TimeRun(const std::vector<std::string>& argv, const std::string& input = {}) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuBefore = ChildrenCpuSeconds();
@@ -235,23 +263,25 @@ int main(int argc, char** argv) {
     bool allAnswered = true;
     for (int round = 0; round < 2; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
+            const long long dropsBefore = UdpReceiveBufferDrops();
             if ((turn == 0) == (round == 0)) {
                 const Timed ours = TimeRun({PINPOSTD_PATH, "harvest", "--store",
                                             folder + "/pdns-" + std::to_string(round) + ".sqlite",
                                             "--server", kAddress, "--rate", "0", listPath});
                 oursSeconds += ours.seconds;
                 allAnswered = allAnswered && ours.status == 0;
-                std::printf("  pinpostd harvest: %.2f s, %.0f names/s, %.2f s of CPU%s\n    %s",
+                std::printf("  pinpostd harvest: %.2f s, %.0f names/s, %.2f s of CPU%s%s\n    %s",
                             ours.seconds, names / ours.seconds, ours.cpuSeconds,
-                            ours.status == 0 ? "" : " (FAILED)", ours.output.c_str());
+                            ours.status == 0 ? "" : " (FAILED)", DropsSince(dropsBefore).c_str(),
+                            ours.output.c_str());
             } else {
                 const Fed fed = FeedAdnshost(adnshost, listed, kInFlight);
                 theirsSeconds += fed.seconds;
                 // Its exit status is 6 when a name does not exist (a permanent failure).
                 std::printf("  adnshost --asynch --pipe -t addr, %zu names in flight: %.2f s, "
-                            "%.0f names/s, %.2f s of CPU, exit status %d; answers: %s\n",
+                            "%.0f names/s, %.2f s of CPU, exit status %d; answers: %s%s\n",
                             kInFlight, fed.seconds, names / fed.seconds, fed.cpuSeconds, fed.status,
-                            Counts(fed.statuses).c_str());
+                            Counts(fed.statuses).c_str(), DropsSince(dropsBefore).c_str());
             }
         }
     }
