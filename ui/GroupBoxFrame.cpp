@@ -1,7 +1,7 @@
 #include "GroupBoxFrame.h"
 
 #include "Exception.h"
-#include "PngDecoder.h"
+#include "SkinPicture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPixmapCache>
 #include <QStyle>
-#include <string>
 
 namespace pinpost::ui {
 
@@ -17,8 +16,6 @@ const QString kGroupBoxFramePicture =
     QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
 
 namespace {
-
-constexpr int kMaxSide = 1024;
 
 // A number as QPixmap writes it into its cache keys: each byte as it lies in memory, low
 // nibble first.
@@ -42,26 +39,6 @@ QString PixmapCacheKey(const QFileInfo& file) {
            KeyHex(static_cast<quint64>(file.size())) + KeyHex(kPixmapType);
 }
 
-// The picture as Qt's PNG reader gives it: 32-bit ARGB, not premultiplied, or 32-bit RGB.
-QImage Decode(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    skin::PngImage png;
-    try {
-        png = skin::DecodePng(std::string_view(bytes.constData(), bytes.size()), kMaxSide);
-    } catch (const Exception&) {
-        return {};
-    }
-    const auto* pixels = reinterpret_cast<const uchar*>(png.pixels.data());
-    if (png.alpha)
-        return QImage(pixels, png.width, png.height, png.width * 4, QImage::Format_RGBA8888)
-            .convertToFormat(QImage::Format_ARGB32);
-    return QImage(pixels, png.width, png.height, png.width * 3, QImage::Format_RGB888)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 QPixmap PreloadGroupBoxFrame(const QStyle& style) {
@@ -74,9 +51,16 @@ QPixmap PreloadGroupBoxFrame(const QStyle& style) {
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    const QImage image = Decode(kGroupBoxFramePicture);
-    if (image.isNull())
+    QFile picture(kGroupBoxFramePicture);
+    if (!picture.open(QIODevice::ReadOnly))
         return {};
+    const QByteArray bytes = picture.readAll();
+    QImage image;
+    try {
+        image = DecodeSkinPicture("fusion_groupbox.png", bytes.toStdString());
+    } catch (const Exception&) {
+        return {};
+    }
     cached = QPixmap::fromImage(image);
     QPixmapCache::insert(key, cached);
     return cached;
