@@ -39,10 +39,10 @@ TEST(QueryWindow, ALossHalvesItOnceAWindowAndItGrowsBackAfterTheHold) {
     const std::string many(2000, 'a');    // grows 50 past 75
     const Case cases[] = {
         {"", 100},
-        {"aaaa", 100}, // never above the most
-        {"l", 50},     // halved
-        {"lll", 50},   // the queries lost to the same overflow: one cut
-        {"la", 50},    // held: no growth before a timeout has passed
+        {"aaaa", 100},         // never above the most
+        {"l", 50},             // halved
+        {"lll", 50},           // the queries lost to the same overflow: one cut
+        {"l" + answers52, 50}, // held: no growth before a timeout has passed
         {"l+", 50},
         {"ll+l", 50},
         {"l+" + answers52, 51},  // then a query a window's worth of answers
