@@ -15,6 +15,7 @@
 #include "LocalDns.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pinpost;
@@ -35,6 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kAddress = "127.0.83.53";
+constexpr const char* kWatchedSocket = "3553007F:0035"; // kAddress, port 53
 
 struct Timed {
     int status = -1;
@@ -78,6 +81,70 @@ std::string DropsSince(long long before) {
     return "; " + std::to_string(now - before) +
            " datagrams dropped by full receive buffers meanwhile";
 }
+
+// NSD's own socket, watched while a program runs: how much waits in its receive buffer at most
+// (sampled every millisecond, so a shorter peak may be missed), and how many datagrams it
+// dropped for a full buffer (the drops column of /proc/net/udp, for that socket alone). A full
+// buffer is what loses a query. Started unprivileged, this NSD cannot force the 1 MiB buffer it
+// asks for and keeps the system's default (212,992 bytes here: about 256 small queries at 832
+// bytes each, less what the kernel has yet to credit back for queries already read); an NSD
+// started as root, as a system's is, gets it.
+class ServerQueueWatch {
+public:
+    explicit ServerQueueWatch(std::string localAddress) : m_local(std::move(localAddress)) {
+        Read(m_dropsBefore);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                long long drops = 0;
+                const long long queued = Read(drops);
+                m_mostQueued = std::max(m_mostQueued, queued);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~ServerQueueWatch() { Stop(); }
+    ServerQueueWatch(const ServerQueueWatch&) = delete;
+    ServerQueueWatch& operator=(const ServerQueueWatch&) = delete;
+
+    // "NSD's socket: at most N bytes queued, N datagrams dropped"
+    std::string Stop() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        long long drops = 0;
+        if (Read(drops) < 0 || m_dropsBefore < 0)
+            return {};
+        return "NSD's socket: at most " + std::to_string(m_mostQueued) + " bytes queued, " +
+               std::to_string(drops - m_dropsBefore) + " datagrams dropped";
+    }
+
+private:
+    // The bytes queued on the socket, and its drops so far; -1 when it is not found.
+    long long Read(long long& drops) const {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            if (!(fields >> slot >> local >> remote >> state >> queues) || local != m_local)
+                continue;
+            std::string field, last;
+            while (fields >> field)
+                last = field;
+            drops = std::stoll(last);
+            return std::stoll(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+        drops = -1;
+        return -1;
+    }
+
+    std::string m_local; // as /proc/net/udp writes it: "3553007F:0035"
+    long long m_dropsBefore = -1;
+    long long m_mostQueued = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 Timed TimeRun(const std::vector<std::string>& argv, const std::string& input = {}) {
     const auto start = std::chrono::steady_clock::now();
@@ -264,6 +331,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const long long dropsBefore = UdpReceiveBufferDrops();
+            ServerQueueWatch watch(kWatchedSocket);
             if ((turn == 0) == (round == 0)) {
                 const Timed ours = TimeRun({PINPOSTD_PATH, "harvest", "--store",
                                             folder + "/pdns-" + std::to_string(round) + ".sqlite",
@@ -274,6 +342,7 @@ int main(int argc, char** argv) {
                             ours.seconds, names / ours.seconds, ours.cpuSeconds,
                             ours.status == 0 ? "" : " (FAILED)", DropsSince(dropsBefore).c_str(),
                             ours.output.c_str());
+                std::printf("    %s\n", watch.Stop().c_str());
             } else {
                 const Fed fed = FeedAdnshost(adnshost, listed, kInFlight);
                 theirsSeconds += fed.seconds;
@@ -282,6 +351,7 @@ int main(int argc, char** argv) {
                             "%.0f names/s, %.2f s of CPU, exit status %d; answers: %s%s\n",
                             kInFlight, fed.seconds, names / fed.seconds, fed.cpuSeconds, fed.status,
                             Counts(fed.statuses).c_str(), DropsSince(dropsBefore).c_str());
+                std::printf("    %s\n", watch.Stop().c_str());
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "ChannelSockets.h"
 #include "DnsAnswers.h"
 #include "Exception.h"
+#include "QueryWindow.h"
 
 #include <algorithm>
 #include <ares.h>
@@ -48,8 +49,12 @@ struct RunState {
     std::vector<store::Sighting> found;
     HarvestCounts counts;
     std::size_t inFlight = 0;
+    std::size_t queriesOutstanding = 0;
+    QueryWindow window;
     std::vector<NameState> states;
     std::vector<NameState*> free;
+
+    explicit RunState(QueryWindow queryWindow) : window(queryWindow) {}
 };
 
 void Finish(NameState& state, bool answered) {
@@ -69,8 +74,14 @@ void Finish(NameState& state, bool answered) {
         ++run.counts.without;
 }
 
-void OnAnswer(void* arg, int status, int /*timeouts*/, unsigned char* answer, int length) {
+void OnAnswer(void* arg, int status, int timeouts, unsigned char* answer, int length) {
     auto& state = *static_cast<NameState*>(arg);
+    RunState& run = *state.run;
+    --run.queriesOutstanding;
+    if (timeouts > 0)
+        run.window.Lost(Clock::now());
+    else if (status != ARES_EDESTRUCTION && status != ARES_ECANCELLED)
+        run.window.Answered(Clock::now());
     switch (status) {
     case ARES_SUCCESS: {
         std::vector<store::Sighting>& found = state.run->found;
@@ -147,7 +158,7 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
                              const HarvestProgress& progress) {
     ares_channel channel = m_channel->channel;
     const std::size_t mostInFlight = std::max(m_settings.mostInFlight, 1u);
-    RunState run;
+    RunState run(QueryWindow(2 * mostInFlight, m_settings.timeout));
     run.states.resize(mostInFlight);
     for (NameState& state : run.states)
         run.free.push_back(&state);
@@ -173,7 +184,12 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
 
     while (more || run.inFlight > 0) {
         Clock::time_point now = Clock::now();
-        while (more && run.inFlight < mostInFlight && now >= nextStart) {
+        // A name may start when its two queries fit the window as well.
+        const auto mayStart = [&] {
+            return more && run.inFlight < mostInFlight &&
+                   run.window.Allows(run.queriesOutstanding, 2);
+        };
+        while (mayStart() && now >= nextStart) {
             if (!next(name)) {
                 more = false;
                 break;
@@ -182,6 +198,7 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
             run.free.pop_back();
             state = NameState{&run, 2, false, false};
             ++run.inFlight;
+            run.queriesOutstanding += 2;
             // Either may answer at once (a name c-ares cannot ask): the state is ready first.
             ares_query(channel, name.c_str(), ns_c_in, ns_t_a, OnAnswer, &state);
             ares_query(channel, name.c_str(), ns_c_in, ns_t_aaaa, OnAnswer, &state);
@@ -202,7 +219,7 @@ HarvestCounts Harvester::Run(const NextName& next, const RecordSightings& record
 
         // Sleep until an answer comes, a query's time is up or the next name may start.
         Clock::duration most = 1s;
-        if (more && run.inFlight < mostInFlight)
+        if (mayStart())
             most = std::clamp<Clock::duration>(nextStart - now, Clock::duration::zero(), most);
         const auto mostMicros = std::chrono::duration_cast<std::chrono::microseconds>(most);
         timeval mostWait{static_cast<time_t>(mostMicros.count() / 1000000),
