@@ -2,9 +2,9 @@
 // same NSD in the same run: names per second. NSD serves a generated zone on port 53 of
 // 127.0.83.53 (adns asks port 53 only), its rate limiting off; one name in twenty is not in
 // the zone (NXDOMAIN). Both ask A and AAAA for each name, about as many names in flight:
-// pinpostd with no rate limit and its default 100 names in flight; adnshost in its
-// asynchronous pipe mode, fed by this program a name for each answer that comes back, so that
-// it too keeps 100 in flight. (Given the whole list at once, adnshost puts every query in
+// pinpostd with no rate limit and its default 96 names in flight, given explicitly; adnshost in
+// its asynchronous pipe mode, fed by this program a name for each answer that comes back, so
+// that it too keeps 96 in flight. (Given the whole list at once, adnshost puts every query in
 // flight and most are dropped: that run is shown last, for scale.)
 //
 //   harvest_bench [names] [--no-scale]
@@ -174,7 +174,7 @@ std::string StatusCounts(const std::string& output) {
     return text;
 }
 
-constexpr std::size_t kInFlight = 100;
+constexpr std::size_t kInFlight = 96; // pinpostd harvest's default
 
 // adnshost in pipe mode, kept at `inFlight` names in flight: the first names at once, then one
 // more each time an answer's first line ("ID NRRS STATUSTYPE ...", then NRRS record lines)
@@ -335,7 +335,8 @@ int main(int argc, char** argv) {
             if ((turn == 0) == (round == 0)) {
                 const Timed ours = TimeRun({PINPOSTD_PATH, "harvest", "--store",
                                             folder + "/pdns-" + std::to_string(round) + ".sqlite",
-                                            "--server", kAddress, "--rate", "0", listPath});
+                                            "--server", kAddress, "--rate", "0", "--in-flight",
+                                            std::to_string(kInFlight), listPath});
                 oursSeconds += ours.seconds;
                 allAnswered = allAnswered && ours.status == 0;
                 std::printf("  pinpostd harvest: %.2f s, %.0f names/s, %.2f s of CPU%s%s\n    %s",

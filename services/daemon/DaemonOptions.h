@@ -55,7 +55,7 @@ struct HarvestOptions {
     std::vector<std::string> files; // "-": standard input
     std::string servers;            // "HOST[:PORT],..."; empty: /etc/resolv.conf's
     double rate = 50;               // names started a second; 0: no limit
-    unsigned inFlight = 100;        // names being resolved at once
+    unsigned inFlight = 96;         // names being resolved at once (Harvester's default)
     unsigned tries = 3;
     std::chrono::milliseconds timeout{2000};
     std::optional<UnixSeconds> since; // names known since then are not asked again

@@ -15,8 +15,10 @@ struct HarvestSettings {
     // The servers to ask, as c-ares reads them: "HOST[:PORT],..." (an IPv6 address in
     // brackets); empty: those of /etc/resolv.conf.
     std::string servers;
-    double namesPerSecond = 50;              // started at most this many a second; 0: no limit
-    unsigned mostInFlight = 100;             // names being resolved at once
+    double namesPerSecond = 50; // started at most this many a second; 0: no limit
+    // Names being resolved at once. 96 names are at most 192 queries outstanding, which a server's
+    // socket with Linux's default receive buffer always has room for.
+    unsigned mostInFlight = 96;
     unsigned tries = 3;                      // each query's, the first included
     std::chrono::milliseconds timeout{2000}; // the first try's; c-ares doubles it each round
 };
