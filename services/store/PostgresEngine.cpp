@@ -3,6 +3,7 @@
 #include "Exception.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <endian.h>
 #include <libpq-fe.h>
@@ -211,11 +212,33 @@ std::uint64_t CountIn(const Result& result) {
     return static_cast<std::uint64_t>(IntegerIn(result, 0, 0));
 }
 
+std::string Describe(std::string_view database, std::string_view host, std::string_view port) {
+    return "PostgreSQL database " + std::string(database) + " on " + std::string(host) + ":" +
+           std::string(port);
+}
+
+// What libpq uses, once it has read the URI and its defaults: without a host in the URI, that
+// is PGHOST or else the socket folder it was built with, not localhost; the port PGPORT's or
+// else 5432. Empty where libpq has nothing to say (it ran out of memory).
+std::string DescribeConnection(const PGconn* conn) {
+    const char* database = conn ? PQdb(conn) : nullptr;
+    const char* host = conn ? PQhost(conn) : nullptr;
+    const char* port = conn ? PQport(conn) : nullptr;
+    if (!database || !host || !port || !*host || !*port)
+        return {};
+    return Describe(database, host, port);
+}
+
 // "PostgreSQL database D on H:P" for a URI that libpq reads and that holds no password. libpq's
 // own message for a URI it cannot read quotes the URI, user and password included, so it is
 // not passed on.
 std::string DescribeUri(const std::string& uri) {
-    std::string database = "?", host = "localhost", port = "5432";
+    // Before any connection is made: libpq's defaults, as far as they are known here.
+    const char* hostVariable = std::getenv("PGHOST");
+    const char* portVariable = std::getenv("PGPORT");
+    std::string database = "?";
+    std::string host = hostVariable && *hostVariable ? hostVariable : "the default socket";
+    std::string port = portVariable && *portVariable ? portVariable : "5432";
     bool hasPassword = false;
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
@@ -237,7 +260,7 @@ std::string DescribeUri(const std::string& uri) {
             hasPassword = *option->val != '\0';
     }
     PQconninfoFree(options);
-    std::string description = "PostgreSQL database " + database + " on " + host + ":" + port;
+    std::string description = Describe(database, host, port);
     if (hasPassword)
         throw Exception("the passive-DNS store (" + description +
                         ") cannot be opened: a password in the connection string can be read by "
@@ -251,6 +274,7 @@ PostgresEngine::PostgresEngine(std::string uri)
     : m_uri(std::move(uri)), m_description(DescribeUri(m_uri)),
       m_pool([this] { return Connect(); }) {
     auto first = m_pool.Take();
+    m_description = first->description;
 }
 
 PostgresEngine::~PostgresEngine() = default;
@@ -259,6 +283,9 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
     auto connection = std::make_unique<Connection>();
     connection->description = m_description;
     connection->conn = PQconnectdb(m_uri.c_str());
+    // Also when it failed, so that the message names the socket or host libpq tried.
+    if (std::string used = DescribeConnection(connection->conn); !used.empty())
+        connection->description = std::move(used);
     if (!connection->conn || PQstatus(connection->conn) != CONNECTION_OK)
         connection->Fail("cannot be opened");
     // "relation already exists, skipping" and the like are not for pinpostd's users.

@@ -31,7 +31,8 @@ public:
     bool DeferIndexes() override;
     void BuildIndexes() override;
 
-    // "PostgreSQL database D on H:P", without user or password.
+    // "PostgreSQL database D on H:P", without user or password: the host or socket folder and
+    // the port libpq connects to, its defaults included.
     const std::string& Description() const { return m_description; }
 
     struct Connection;
