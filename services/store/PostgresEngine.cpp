@@ -438,31 +438,36 @@ BoundQuery Bind(const PairQuery& query) {
         {key + '.', std::to_string(query.limit), std::to_string(query.offset), type, key + '/'}};
 }
 
-// The records of a query's binary result, whose columns are those of kByAddress, kByName or
-// kUnderDomain: the one or two text columns, then the times.
-std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query) {
+// Hands the records of a query's binary result to `sink`, whose columns are those of kByAddress,
+// kByName or kUnderDomain: the one or two text columns, then the times. One record serves every
+// row, its strings keeping their room.
+void GiveRecords(const PGresult* result, const PairQuery& query, PairSink& sink) {
     const int rows = PQntuples(result);
     const int times = query.by == PairQuery::By::UnderDomain ? 2 : 1;
-    std::vector<PairRecord> records(static_cast<std::size_t>(rows));
+    sink.Expect(static_cast<std::size_t>(rows));
+    PairRecord record;
+    if (query.by == PairQuery::By::Address)
+        record.address = query.value;
+    else if (query.by == PairQuery::By::Name)
+        record.name = query.value;
     for (int row = 0; row < rows; ++row) {
-        PairRecord& record = records[static_cast<std::size_t>(row)];
         const auto text = [&](int column) {
             return std::string_view(PQgetvalue(result, row, column),
                                     static_cast<std::size_t>(PQgetlength(result, row, column)));
         };
         switch (query.by) {
         case PairQuery::By::Address:
-            record.address = query.value;
-            record.name = text(0);
+            record.name.assign(text(0));
             break;
         case PairQuery::By::Name:
-            record.address = text(0);
-            record.name = query.value;
+            record.address.assign(text(0));
             break;
-        case PairQuery::By::UnderDomain:
-            record.address = text(0);
-            record.name = ReversedName(text(1));
+        case PairQuery::By::UnderDomain: {
+            record.address.assign(text(0));
+            const std::string_view reversed = text(1);
+            record.name.assign(reversed.rbegin(), reversed.rend());
             break;
+        }
         }
         record.timeFirst = BinaryInteger(result, row, times);
         record.timeLast = BinaryInteger(result, row, times + 1);
@@ -470,26 +475,34 @@ std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query
         if (!PQgetisnull(result, row, times + 3) && !PQgetisnull(result, row, times + 4)) {
             record.zoneFirst = BinaryInteger(result, row, times + 3);
             record.zoneLast = BinaryInteger(result, row, times + 4);
+        } else {
+            record.zoneFirst.reset();
+            record.zoneLast.reset();
         }
+        sink.Take(record);
     }
-    return records;
 }
 
 } // namespace
 
-std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
-    auto connection = m_pool.Take();
+void PostgresEngine::Query(const PairQuery& query, PairSink& sink) {
     const BoundQuery bound = Bind(query);
     std::vector<const char*> values;
     for (const std::string& value : bound.values)
         values.push_back(value.c_str());
-    // Binary results: the numbers come as eight bytes each, neither written out as digits by
-    // the server nor read back here.
-    const Result result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
-                                                            static_cast<int>(values.size()),
-                                                            values.data(), nullptr, nullptr, 1),
-                                             PGRES_TUPLES_OK, "cannot be read");
-    return RecordsIn(result.get(), query);
+    Result result;
+    {
+        // The connection goes back to the pool before the records are written out: the result
+        // stands alone.
+        auto connection = m_pool.Take();
+        // Binary results: the numbers come as eight bytes each, neither written out as digits by
+        // the server nor read back here.
+        result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
+                                                   static_cast<int>(values.size()), values.data(),
+                                                   nullptr, nullptr, 1),
+                                    PGRES_TUPLES_OK, "cannot be read");
+    }
+    GiveRecords(result.get(), query, sink);
 }
 
 std::string PostgresEngine::PlanOf(const PairQuery& query) {
