@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -464,8 +465,10 @@ void GiveRecords(const PGresult* result, const PairQuery& query, PairSink& sink)
             break;
         case PairQuery::By::UnderDomain: {
             record.address.assign(text(0));
+            // Not assign(rbegin, rend), which builds a temporary string first.
             const std::string_view reversed = text(1);
-            record.name.assign(reversed.rbegin(), reversed.rend());
+            record.name.resize(reversed.size());
+            std::reverse_copy(reversed.begin(), reversed.end(), record.name.begin());
             break;
         }
         }
