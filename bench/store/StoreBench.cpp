@@ -228,14 +228,17 @@ std::pair<double, double> TimeInProcess(const store::PassiveDnsStore& pdns,
     std::size_t bytes = 0;
     while (query && std::chrono::steady_clock::now() < end) {
         const auto start = std::chrono::steady_clock::now();
-        std::string body;
-        const auto records = pdns.Query(*query);
-        body.reserve(records.size() * 160); // as pinpostd's answer does
-        for (const store::PairRecord& record : records) {
-            store::AppendCofRecord(body, record);
-            body += '\n';
-        }
-        bytes += body.size();
+        // As pinpostd's answer does.
+        struct CofLines final : store::PairSink {
+            std::string body;
+            void Expect(std::size_t records) override { body.reserve(records * 160); }
+            void Take(const store::PairRecord& record) override {
+                store::AppendCofRecord(body, record);
+                body += '\n';
+            }
+        } lines;
+        pdns.Query(*query, lines);
+        bytes += lines.body.size();
         took.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -59,18 +59,19 @@ void LookupBackend::ReplaceGeoDatabases(std::shared_ptr<const GeoDatabase> geo,
     m_geo6.swap(geo6);
 }
 
-std::optional<std::vector<store::PairRecord>>
-LookupBackend::PassiveDnsRecords(std::string_view value, store::RecordType type, std::size_t limit,
-                                 std::size_t offset) const {
+bool LookupBackend::PassiveDnsRecords(std::string_view value, store::RecordType type,
+                                      std::size_t limit, std::size_t offset,
+                                      store::PairSink& sink) const {
     const auto query = store::PassiveDnsStore::MakeQuery(value, type, limit, offset);
     if (!m_store || !query)
-        return std::vector<store::PairRecord>{};
+        return true;
     try {
-        return m_store->Query(*query);
+        m_store->Query(*query, sink);
+        return true;
     } catch (const Exception& failure) {
         if (m_report)
             m_report(failure);
-        return std::nullopt;
+        return false;
     }
 }
 

@@ -76,13 +76,11 @@ public:
     // Whether there is a passive-DNS store to query.
     bool HasStore() const { return m_store != nullptr; }
 
-    // The passive-DNS records a client asks for with `value` (an address, a name or "*.domain",
-    // as PassiveDnsStore::MakeQuery reads it): none for a value that asks nothing. Nothing at all
-    // when the store fails (told to `report`).
-    std::optional<std::vector<store::PairRecord>> PassiveDnsRecords(std::string_view value,
-                                                                    store::RecordType type,
-                                                                    std::size_t limit,
-                                                                    std::size_t offset) const;
+    // Hands `sink` the passive-DNS records a client asks for with `value` (an address, a name or
+    // "*.domain", as PassiveDnsStore::MakeQuery reads it): none for a value that asks nothing.
+    // False when the store fails (told to `report`): what the sink took is then not the answer.
+    bool PassiveDnsRecords(std::string_view value, store::RecordType type, std::size_t limit,
+                           std::size_t offset, store::PairSink& sink) const;
 
     // Puts new city databases in place (SIGHUP, after scripts/fetch-geodb.sh --update): answers
     // under way finish with the ones they began with, which close when the last is done.

@@ -113,6 +113,11 @@ std::vector<PairRecord> PassiveDnsStore::Query(const PairQuery& query) const {
     return m_engine->Query(query);
 }
 
+void PassiveDnsStore::Query(const PairQuery& query, PairSink& sink) const {
+    if (query.limit != 0)
+        m_engine->Query(query, sink);
+}
+
 std::string PassiveDnsStore::PlanOf(const PairQuery& query) const {
     return m_engine->PlanOf(query);
 }

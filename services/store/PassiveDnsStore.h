@@ -48,6 +48,8 @@ public:
     static std::optional<PairQuery> MakeQuery(std::string_view value, RecordType type,
                                               std::size_t limit, std::size_t offset);
     std::vector<PairRecord> Query(const PairQuery& query) const;
+    // The same records handed to `sink` one at a time, as the database gives them.
+    void Query(const PairQuery& query, PairSink& sink) const;
     std::string PlanOf(const PairQuery& query) const;
     // Every pair last known at or after `since`, in the order of address and name.
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) const;

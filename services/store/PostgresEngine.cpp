@@ -2,7 +2,9 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <endian.h>
 #include <libpq-fe.h>
@@ -211,11 +213,33 @@ std::uint64_t CountIn(const Result& result) {
     return static_cast<std::uint64_t>(IntegerIn(result, 0, 0));
 }
 
+std::string Describe(std::string_view database, std::string_view host, std::string_view port) {
+    return "PostgreSQL database " + std::string(database) + " on " + std::string(host) + ":" +
+           std::string(port);
+}
+
+// What libpq uses, once it has read the URI and its defaults: without a host in the URI, that
+// is PGHOST or else the socket folder it was built with, not localhost; the port PGPORT's or
+// else 5432. Empty where libpq has nothing to say (it ran out of memory).
+std::string DescribeConnection(const PGconn* conn) {
+    const char* database = conn ? PQdb(conn) : nullptr;
+    const char* host = conn ? PQhost(conn) : nullptr;
+    const char* port = conn ? PQport(conn) : nullptr;
+    if (!database || !host || !port || !*host || !*port)
+        return {};
+    return Describe(database, host, port);
+}
+
 // "PostgreSQL database D on H:P" for a URI that libpq reads and that holds no password. libpq's
 // own message for a URI it cannot read quotes the URI, user and password included, so it is
 // not passed on.
 std::string DescribeUri(const std::string& uri) {
-    std::string database = "?", host = "localhost", port = "5432";
+    // Before any connection is made: libpq's defaults, as far as they are known here.
+    const char* hostVariable = std::getenv("PGHOST");
+    const char* portVariable = std::getenv("PGPORT");
+    std::string database = "?";
+    std::string host = hostVariable && *hostVariable ? hostVariable : "the default socket";
+    std::string port = portVariable && *portVariable ? portVariable : "5432";
     bool hasPassword = false;
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
@@ -237,7 +261,7 @@ std::string DescribeUri(const std::string& uri) {
             hasPassword = *option->val != '\0';
     }
     PQconninfoFree(options);
-    std::string description = "PostgreSQL database " + database + " on " + host + ":" + port;
+    std::string description = Describe(database, host, port);
     if (hasPassword)
         throw Exception("the passive-DNS store (" + description +
                         ") cannot be opened: a password in the connection string can be read by "
@@ -251,6 +275,7 @@ PostgresEngine::PostgresEngine(std::string uri)
     : m_uri(std::move(uri)), m_description(DescribeUri(m_uri)),
       m_pool([this] { return Connect(); }) {
     auto first = m_pool.Take();
+    m_description = first->description;
 }
 
 PostgresEngine::~PostgresEngine() = default;
@@ -259,6 +284,9 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
     auto connection = std::make_unique<Connection>();
     connection->description = m_description;
     connection->conn = PQconnectdb(m_uri.c_str());
+    // Also when it failed, so that the message names the socket or host libpq tried.
+    if (std::string used = DescribeConnection(connection->conn); !used.empty())
+        connection->description = std::move(used);
     if (!connection->conn || PQstatus(connection->conn) != CONNECTION_OK)
         connection->Fail("cannot be opened");
     // "relation already exists, skipping" and the like are not for pinpostd's users.
@@ -411,31 +439,38 @@ BoundQuery Bind(const PairQuery& query) {
         {key + '.', std::to_string(query.limit), std::to_string(query.offset), type, key + '/'}};
 }
 
-// The records of a query's binary result, whose columns are those of kByAddress, kByName or
-// kUnderDomain: the one or two text columns, then the times.
-std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query) {
+// Hands the records of a query's binary result to `sink`, whose columns are those of kByAddress,
+// kByName or kUnderDomain: the one or two text columns, then the times. One record serves every
+// row, its strings keeping their room.
+void GiveRecords(const PGresult* result, const PairQuery& query, PairSink& sink) {
     const int rows = PQntuples(result);
     const int times = query.by == PairQuery::By::UnderDomain ? 2 : 1;
-    std::vector<PairRecord> records(static_cast<std::size_t>(rows));
+    sink.Expect(static_cast<std::size_t>(rows));
+    PairRecord record;
+    if (query.by == PairQuery::By::Address)
+        record.address = query.value;
+    else if (query.by == PairQuery::By::Name)
+        record.name = query.value;
     for (int row = 0; row < rows; ++row) {
-        PairRecord& record = records[static_cast<std::size_t>(row)];
         const auto text = [&](int column) {
             return std::string_view(PQgetvalue(result, row, column),
                                     static_cast<std::size_t>(PQgetlength(result, row, column)));
         };
         switch (query.by) {
         case PairQuery::By::Address:
-            record.address = query.value;
-            record.name = text(0);
+            record.name.assign(text(0));
             break;
         case PairQuery::By::Name:
-            record.address = text(0);
-            record.name = query.value;
+            record.address.assign(text(0));
             break;
-        case PairQuery::By::UnderDomain:
-            record.address = text(0);
-            record.name = ReversedName(text(1));
+        case PairQuery::By::UnderDomain: {
+            record.address.assign(text(0));
+            // Not assign(rbegin, rend), which builds a temporary string first.
+            const std::string_view reversed = text(1);
+            record.name.resize(reversed.size());
+            std::reverse_copy(reversed.begin(), reversed.end(), record.name.begin());
             break;
+        }
         }
         record.timeFirst = BinaryInteger(result, row, times);
         record.timeLast = BinaryInteger(result, row, times + 1);
@@ -443,26 +478,34 @@ std::vector<PairRecord> RecordsIn(const PGresult* result, const PairQuery& query
         if (!PQgetisnull(result, row, times + 3) && !PQgetisnull(result, row, times + 4)) {
             record.zoneFirst = BinaryInteger(result, row, times + 3);
             record.zoneLast = BinaryInteger(result, row, times + 4);
+        } else {
+            record.zoneFirst.reset();
+            record.zoneLast.reset();
         }
+        sink.Take(record);
     }
-    return records;
 }
 
 } // namespace
 
-std::vector<PairRecord> PostgresEngine::Query(const PairQuery& query) {
-    auto connection = m_pool.Take();
+void PostgresEngine::Query(const PairQuery& query, PairSink& sink) {
     const BoundQuery bound = Bind(query);
     std::vector<const char*> values;
     for (const std::string& value : bound.values)
         values.push_back(value.c_str());
-    // Binary results: the numbers come as eight bytes each, neither written out as digits by
-    // the server nor read back here.
-    const Result result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
-                                                            static_cast<int>(values.size()),
-                                                            values.data(), nullptr, nullptr, 1),
-                                             PGRES_TUPLES_OK, "cannot be read");
-    return RecordsIn(result.get(), query);
+    Result result;
+    {
+        // The connection goes back to the pool before the records are written out: the result
+        // stands alone.
+        auto connection = m_pool.Take();
+        // Binary results: the numbers come as eight bytes each, neither written out as digits by
+        // the server nor read back here.
+        result = connection->Expect(PQexecPrepared(connection->conn, bound.statement,
+                                                   static_cast<int>(values.size()), values.data(),
+                                                   nullptr, nullptr, 1),
+                                    PGRES_TUPLES_OK, "cannot be read");
+    }
+    GiveRecords(result.get(), query, sink);
 }
 
 std::string PostgresEngine::PlanOf(const PairQuery& query) {

@@ -23,7 +23,8 @@ public:
     std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) override;
     std::uint64_t CountAt(const std::string& address) override;
     std::uint64_t CountPairs() override;
-    std::vector<PairRecord> Query(const PairQuery& query) override;
+    using StoreEngine::Query;
+    void Query(const PairQuery& query, PairSink& sink) override;
     std::string PlanOf(const PairQuery& query) override;
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
     void NamesSince(UnixSeconds since,
@@ -31,7 +32,8 @@ public:
     bool DeferIndexes() override;
     void BuildIndexes() override;
 
-    // "PostgreSQL database D on H:P", without user or password.
+    // "PostgreSQL database D on H:P", without user or password: the host or socket folder and
+    // the port libpq connects to, its defaults included.
     const std::string& Description() const { return m_description; }
 
     struct Connection;

@@ -408,14 +408,14 @@ std::uint64_t SqliteEngine::CountPairs() {
 
 namespace {
 
-PairRecord RecordIn(sqlite3_stmt* query) {
+// Reads the row into `record`, whose strings keep their room from the row before.
+void ReadRecord(sqlite3_stmt* query, PairRecord& record) {
     const auto text = [query](int column) {
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, column)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(query, column)));
+        return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(query, column)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(query, column)));
     };
-    PairRecord record;
-    record.address = text(0);
-    record.name = text(1);
+    record.address.assign(text(0));
+    record.name.assign(text(1));
     record.timeFirst = sqlite3_column_int64(query, 2);
     record.timeLast = sqlite3_column_int64(query, 3);
     record.count = sqlite3_column_int64(query, 4);
@@ -423,8 +423,10 @@ PairRecord RecordIn(sqlite3_stmt* query) {
         sqlite3_column_type(query, 6) != SQLITE_NULL) {
         record.zoneFirst = sqlite3_column_int64(query, 5);
         record.zoneLast = sqlite3_column_int64(query, 6);
+    } else {
+        record.zoneFirst.reset();
+        record.zoneLast.reset();
     }
-    return record;
 }
 
 sqlite3_stmt* StatementFor(SqliteEngine::Connection& connection, const PairQuery& query) {
@@ -457,19 +459,22 @@ void BindQuery(sqlite3_stmt* statement, const PairQuery& query, std::string& key
 
 } // namespace
 
-std::vector<PairRecord> SqliteEngine::Query(const PairQuery& query) {
+void SqliteEngine::Query(const PairQuery& query, PairSink& sink) {
     auto connection = m_pool.Take();
     std::string key, upper;
     sqlite3_stmt* statement = StatementFor(*connection, query);
     BindQuery(statement, query, key, upper);
-    std::vector<PairRecord> records;
+    // The statement is reset however the sink leaves.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> resetAfter(statement,
+                                                                           sqlite3_reset);
+    PairRecord record;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        records.push_back(RecordIn(statement));
-    sqlite3_reset(statement);
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        ReadRecord(statement, record);
+        sink.Take(record);
+    }
     if (rc != SQLITE_DONE)
         connection->Fail("cannot be read");
-    return records;
 }
 
 std::string SqliteEngine::PlanOf(const PairQuery& query) {
@@ -492,9 +497,12 @@ void SqliteEngine::Export(UnixSeconds since, const std::function<void(const Pair
     auto connection = m_pool.Take();
     const Statement query = connection->Prepare(kExport);
     sqlite3_bind_int64(query.get(), 1, since);
+    PairRecord record;
     int rc;
-    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
-        each(RecordIn(query.get()));
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        ReadRecord(query.get(), record);
+        each(record);
+    }
     if (rc != SQLITE_DONE)
         connection->Fail("cannot be read");
 }

@@ -22,7 +22,8 @@ public:
     std::vector<SeenName> SeenAt(const std::string& address, std::size_t limit) override;
     std::uint64_t CountAt(const std::string& address) override;
     std::uint64_t CountPairs() override;
-    std::vector<PairRecord> Query(const PairQuery& query) override;
+    using StoreEngine::Query;
+    void Query(const PairQuery& query, PairSink& sink) override;
     std::string PlanOf(const PairQuery& query) override;
     void Export(UnixSeconds since, const std::function<void(const PairRecord&)>& each) override;
     void NamesSince(UnixSeconds since,

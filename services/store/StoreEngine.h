@@ -40,6 +40,17 @@ struct PairQuery {
     std::size_t offset = 0; // pairs passed over before the first given: the way to page on
 };
 
+// Takes a query's records as the store reads them, one at a time: a listing of a thousand is
+// written out without a thousand records held at once, each with its own strings.
+class PairSink {
+public:
+    virtual ~PairSink() = default;
+    // How many records follow, when the engine knows it before the first (it may not).
+    virtual void Expect(std::size_t records) { (void)records; }
+    // `record` is the engine's own, reused for the next: it is valid during the call alone.
+    virtual void Take(const PairRecord& record) = 0;
+};
+
 // A database behind the passive-DNS store. Its one table is keyed by (address, name) with the
 // pair's sightings (first, last, count) and its imports without a time (zone first and last),
 // an index on (address, last-seen descending, name), so that listing an address is one range
@@ -64,7 +75,8 @@ public:
     // The pairs a query asks for. By address and by name: most recently known first (ties by
     // name or address); under a domain: in the order of the names written backwards (so a
     // subdomain's names come together), then most recently known first.
-    virtual std::vector<PairRecord> Query(const PairQuery& query) = 0;
+    virtual void Query(const PairQuery& query, PairSink& sink) = 0;
+    std::vector<PairRecord> Query(const PairQuery& query);
     // The database's plan for the query, as its EXPLAIN gives it: the proof that an index
     // serves it.
     virtual std::string PlanOf(const PairQuery& query) = 0;

@@ -35,6 +35,8 @@ public:
     std::string SocketUri(const std::string& name) const;
 
     unsigned Port() const { return m_port; }
+    // The cluster's folder, which holds its socket.
+    const std::string& Folder() const { return m_dir; }
     // The folder holding the server's binaries (initdb, pg_ctl, psql ...).
     const std::string& BinDir() const { return m_bin; }
 

@@ -9,8 +9,10 @@
 #include "StoreImport.h"
 #include "TestFolder.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -641,6 +643,31 @@ TEST(StoreOpening, PostgresMessagesNameNeitherUserNorPassword) {
     }
 }
 
+// Sets an environment variable (unsets it when `value` is null) for its lifetime.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
+
 // A local server is usually reached through its Unix socket (Debian's package lets local users
 // in without a password only there): the URI's host is then the socket's folder.
 TEST(StoreOpening, PostgresIsReachedThroughTheServersSocket) {
@@ -662,6 +689,44 @@ TEST(StoreOpening, PostgresIsReachedThroughTheServersSocket) {
     EXPECT_NE(throughSocket->Description().find(":" + std::to_string(postgres->Port())),
               std::string::npos)
         << throughSocket->Description();
+    // Without a host in the URI, libpq takes PGHOST and PGPORT, or else the socket folder it was
+    // built with: the description names what it used, never a localhost it did not try.
+    const std::string folder = postgres->Folder();
+    const std::string port = std::to_string(postgres->Port());
+    struct Case {
+        const char* host; // PGHOST, PGPORT: unset when null
+        const char* port;
+        std::string uri;
+        bool opens;
+    };
+    const Case cases[] = {
+        {folder.c_str(), port.c_str(), "postgresql://pinpost@/" + databaseName, true},
+        {folder.c_str(), nullptr, "postgresql://pinpost@/" + databaseName + "?port=" + port, true},
+        // No server listens there: the message and libpq's reason agree on the socket.
+        {nullptr, nullptr, "postgresql://pinpost@/" + databaseName + "?port=1", false},
+    };
+    for (const Case& one : cases) {
+        const EnvironmentVariable host("PGHOST", one.host), portVariable("PGPORT", one.port);
+        std::string description;
+        try {
+            description = PassiveDnsStore::Open(one.uri)->Description();
+            EXPECT_TRUE(one.opens) << one.uri << " opened";
+        } catch (const Exception& failure) {
+            EXPECT_FALSE(one.opens) << failure.Message();
+            description = failure.Message();
+        }
+        SCOPED_TRACE(one.uri + ": " + description);
+        EXPECT_EQ(description.find("localhost"), std::string::npos);
+        if (one.opens) {
+            EXPECT_NE(description.find(" on " + folder + ":" + port), std::string::npos);
+        } else {
+            const std::size_t on = description.find(" on /");
+            const std::size_t end = description.find(":1)", on);
+            ASSERT_NE(end, std::string::npos);
+            const std::string socket = description.substr(on + 4, end - on - 4) + "/.s.PGSQL.1";
+            EXPECT_NE(description.find(socket, end), std::string::npos) << socket;
+        }
+    }
     // A refusal comes from the server itself, which was reached, and names no user.
     std::string userUri = socketUri;
     userUri.replace(userUri.find("pinpost@"), 7, "alice");
