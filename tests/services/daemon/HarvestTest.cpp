@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +70,24 @@ std::vector<std::string> Harvest(const std::string& store, const LocalNsd& nsd,
     return argv;
 }
 
+// The indexes the store's file holds, read without opening it as a store (which would build
+// any that are missing).
+std::set<std::string> IndexesIn(const std::string& store) {
+    std::set<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL",
+            [](void* found, int, char** values, char**) {
+                static_cast<std::set<std::string>*>(found)->insert(values[0]);
+                return 0;
+            },
+            &names, nullptr);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
 std::multiset<std::string> NamesAt(const std::string& store, const std::string& address) {
     const auto names = store::PassiveDnsStore::Open(store)->NamesAt(address, 100);
     return {names.begin(), names.end()};
@@ -92,6 +111,8 @@ mail   IN MX    10 www.example.
     const std::string store = folder.Path("pdns.sqlite");
     const auto result = testsupport::RunChild(Harvest(store, *nsd, {list}), 60s);
     EXPECT_EQ(result.status, 0) << result.output;
+    // The store was empty, so its indexes were built once, at the end: they are there.
+    EXPECT_EQ(IndexesIn(store), (std::set<std::string>{"seen_by_address", "seen_by_name"}));
     EXPECT_NE(result.output.find("pinpostd harvest: 6 names listed, 1 bad lines, 0 known since "
                                  "--since; 6 asked: 4 with addresses, 2 without, 0 unanswered;"),
               std::string::npos)
