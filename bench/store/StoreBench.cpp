@@ -32,11 +32,11 @@
 //     process, is then left out).
 
 #include "ChildProcess.h"
+#include "CofLines.h"
 #include "LocalDaemon.h"
 #include "LocalNginx.h"
 #include "LocalPostgres.h"
 #include "PassiveDnsStore.h"
-#include "lines/CofRecords.h"
 #include "services/Wrk.h"
 
 #include <algorithm>
@@ -229,16 +229,9 @@ std::pair<double, double> TimeInProcess(const store::PassiveDnsStore& pdns,
     while (query && std::chrono::steady_clock::now() < end) {
         const auto start = std::chrono::steady_clock::now();
         // As pinpostd's answer does.
-        struct CofLines final : store::PairSink {
-            std::string body;
-            void Expect(std::size_t records) override { body.reserve(records * 160); }
-            void Take(const store::PairRecord& record) override {
-                store::AppendCofRecord(body, record);
-                body += '\n';
-            }
-        } lines;
+        store::CofLines lines;
         pdns.Query(*query, lines);
-        bytes += lines.body.size();
+        bytes += lines.Text().size();
         took.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -2,7 +2,7 @@
 
 #include "AsciiText.h"
 #include "ClientGroup.h"
-#include "CofRecords.h"
+#include "CofLines.h"
 #include "Pages.h"
 
 #include <charconv>
@@ -49,19 +49,6 @@ std::optional<std::size_t> CountParam(const http::Request& req, const char* name
     return value;
 }
 
-// Records of the Common Output Format, one a line, written as the store reads them.
-struct CofLines final : store::PairSink {
-    std::string body;
-
-    // A sighting's line is about 130 bytes (two ten-digit times); room for a little more, so
-    // that the body is not moved while it is written (a thousand records: a copy of 128 KB).
-    void Expect(std::size_t records) override { body.reserve(records * 160); }
-    void Take(const store::PairRecord& record) override {
-        store::AppendCofRecord(body, record);
-        body += '\n';
-    }
-};
-
 // The passive-DNS query API: records of the Common Output Format, one a line.
 std::optional<http::Response> PassiveDnsQuery(const LookupBackend& backend,
                                               const http::Request& req) {
@@ -82,10 +69,10 @@ std::optional<http::Response> PassiveDnsQuery(const LookupBackend& backend,
     // The store holds address records alone: other types have none.
     if (type == store::RecordType::Any && rrtype != "any")
         return http::Response{200, kNdjson, ""};
-    CofLines lines;
+    store::CofLines lines;
     if (!backend.PassiveDnsRecords(value, type, *limit, *offset, lines))
         return Page(ErrorPage(503, "The passive-DNS store cannot be read"), 503);
-    return http::Response{200, kNdjson, std::move(lines.body)};
+    return http::Response{200, kNdjson, std::move(lines.Text())};
 }
 
 } // namespace
