@@ -8,9 +8,6 @@
 
 namespace pinpost::testsupport {
 
-namespace {
-
-// Binds `socket` to 127.0.0.1 on a port the system picks: that port, or 0 when it failed.
 std::uint16_t BindLoopback(int socket) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -21,8 +18,6 @@ std::uint16_t BindLoopback(int socket) {
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
 }
-
-} // namespace
 
 int ListenOnLoopback(std::uint16_t& port, int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

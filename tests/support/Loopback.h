@@ -7,6 +7,10 @@ namespace pinpost::testsupport {
 
 // Listener set-up on 127.0.0.1, the only address tests talk to.
 
+// Binds `socket` (TCP or UDP) to 127.0.0.1 on a port the system picks: that port, or 0 when it
+// failed.
+std::uint16_t BindLoopback(int socket);
+
 // A TCP socket listening on 127.0.0.1 at a port the system picks, which `port` receives.
 // Throws std::runtime_error when the socket cannot be made, bound or listened on.
 int ListenOnLoopback(std::uint16_t& port, int backlog = 16);

@@ -1,5 +1,7 @@
 #include "ScriptedNameServer.h"
 
+#include "Loopback.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -29,14 +31,9 @@ std::string QuestionName(const unsigned char* query, std::size_t size) {
 ScriptedNameServer::ScriptedNameServer(Mode mode, std::uint32_t address, std::string silentFor)
     : m_mode(mode), m_address(address), m_silentFor(std::move(silentFor)) {
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    m_port = BindLoopback(m_fd);
+    if (m_port == 0)
         ADD_FAILURE() << "cannot bind a loopback UDP port";
-    socklen_t length = sizeof local;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-    m_port = ntohs(local.sin_port);
     m_thread = std::thread([this] { Serve(); });
 }
 

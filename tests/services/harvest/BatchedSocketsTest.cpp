@@ -5,6 +5,7 @@
 #include "BatchedSockets.h"
 
 #include "ChannelSockets.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
@@ -24,13 +25,8 @@ class BurstServer {
 public:
     BurstServer() {
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_port = testsupport::BindLoopback(m_fd);
+        EXPECT_NE(m_port, 0u) << "cannot bind a loopback UDP port";
     }
     ~BurstServer() { close(m_fd); }
     BurstServer(const BurstServer&) = delete;

@@ -8,6 +8,7 @@
 #include "QueryWindow.h"
 
 #include "Harvester.h"
+#include "Loopback.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -79,13 +80,8 @@ public:
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         const int buffer = 1 << 20;
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_port = testsupport::BindLoopback(m_fd);
+        EXPECT_NE(m_port, 0u) << "cannot bind a loopback UDP port";
         m_thread = std::thread([this] { Serve(); });
     }
     ~QueueingServer() {
