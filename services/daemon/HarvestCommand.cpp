@@ -318,26 +318,14 @@ int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& e
         harvest::HarvestCounts counts;
         // Into an empty store, as an import does: its two indexes are built once at the end,
         // sorted, which costs less than keeping them up to date row by row (about an eighth of
-        // a harvest's CPU) while the answers are read. Should the harvest stop on the way, what
-        // was stored is kept and indexed.
-        const bool deferred = store->DeferIndexes();
-        try {
+        // a harvest's CPU) while the answers are read.
+        store->FillWithIndexesDeferred([&] {
             StoreWriter writer(*store);
             counts = harvester.Run(
                 [&](std::string& name) { return lists.Next(name); },
                 [&](std::vector<store::Sighting>& batch) { writer.Write(batch); }, progress);
             writer.Finish();
-        } catch (...) {
-            if (deferred) {
-                try {
-                    store->BuildIndexes();
-                } catch (const Exception&) {
-                }
-            }
-            throw;
-        }
-        if (deferred)
-            store->BuildIndexes();
+        });
         if (lists.ProgressShown())
             err << "\r\x1b[K";
         const double elapsed = seconds();

@@ -1,6 +1,7 @@
 #include "PassiveDnsStore.h"
 
 #include "AsciiText.h"
+#include "Exception.h"
 #include "IpAddress.h"
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
@@ -116,6 +117,25 @@ std::vector<PairRecord> PassiveDnsStore::Query(const PairQuery& query) const {
 void PassiveDnsStore::Query(const PairQuery& query, PairSink& sink) const {
     if (query.limit != 0)
         m_engine->Query(query, sink);
+}
+
+void PassiveDnsStore::FillWithIndexesDeferred(const std::function<void()>& fill) {
+    const bool deferred = DeferIndexes();
+    try {
+        fill();
+    } catch (...) {
+        // Should the indexes fail to build here, the store's next opening builds them; the
+        // filling's own failure is the one to tell.
+        if (deferred) {
+            try {
+                BuildIndexes();
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+    if (deferred)
+        BuildIndexes();
 }
 
 std::string PassiveDnsStore::PlanOf(const PairQuery& query) const {

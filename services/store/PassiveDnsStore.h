@@ -60,6 +60,10 @@ public:
     // For a large import: StoreEngine::DeferIndexes and BuildIndexes say what they do.
     bool DeferIndexes() { return m_engine->DeferIndexes(); }
     void BuildIndexes() { m_engine->BuildIndexes(); }
+    // Runs `fill`, which writes into the store (an import, a harvest). Into an empty store the
+    // indexes are dropped first and built once at the end, also when `fill` throws: what was
+    // stored is kept, and served by its indexes.
+    void FillWithIndexesDeferred(const std::function<void()>& fill);
 
     // What the store is, for messages: a file path, or a PostgreSQL database without secrets.
     const std::string& Description() const { return m_description; }

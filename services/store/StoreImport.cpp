@@ -253,23 +253,9 @@ ImportCounts ImportLines(CompressedInput& input, PassiveDnsStore& store, UnixSec
 ImportCounts ImportFile(PassiveDnsStore& store, const std::string& path, UnixSeconds importedAt,
                         ImportListener& listener, std::size_t batchSize) {
     CompressedInput input(path);
-    const bool deferred = store.DeferIndexes();
     ImportCounts counts;
-    try {
-        counts = ImportLines(input, store, importedAt, listener, batchSize);
-    } catch (...) {
-        // What was stored is kept, and served by its indexes. Should they fail to build here,
-        // the store's next opening builds them; the import's own failure is the one to tell.
-        if (deferred) {
-            try {
-                store.BuildIndexes();
-            } catch (const Exception&) {
-            }
-        }
-        throw;
-    }
-    if (deferred)
-        store.BuildIndexes();
+    store.FillWithIndexesDeferred(
+        [&] { counts = ImportLines(input, store, importedAt, listener, batchSize); });
     return counts;
 }
 
