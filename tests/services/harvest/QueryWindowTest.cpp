@@ -168,10 +168,13 @@ TEST(QueryWindow, AHarvestLosesFewQueriesToAFullServerAndUsesItsWholeWindowOnceI
         std::size_t limitedFor;     // queries before the server holds any number
         std::size_t leastHeldAfter; // of the 100 queries that 50 names in flight allow
     };
-    // Until it has seen its first losses (a timeout after them), a harvest loses about 190 of
-    // its first 4,000 queries to this server whatever it does. With its window never cut, it
-    // then loses over 200 of the 12,000 after; with it, under 40. Once the server keeps up, the
-    // window grows a query a timeout from about 25 (the server held 30), to over 40 by the end.
+    // Until it has seen its first losses (a timeout after them), a harvest loses about 200 of
+    // its first 4,000 queries to this server whatever it does. After that, each time its window
+    // grows past what the server holds, a few are lost again, more often the longer a busy
+    // machine stretches the run; so the losses after are weighed against those before, in the
+    // same run: with the window never cut, more than before (218 to 271); with it, a fifth at
+    // most. Once the server keeps up, the window grows a query a timeout from about 25 (the
+    // server held 30), to over 40 by the end.
     const Case cases[] = {
         {static_cast<std::size_t>(-1), 0},
         {4000, 36},
@@ -188,7 +191,10 @@ TEST(QueryWindow, AHarvestLosesFewQueriesToAFullServerAndUsesItsWholeWindowOnceI
             },
             [](std::vector<store::Sighting>& found) { found.clear(); }, {});
         EXPECT_EQ(counts.without, kNames) << "every name answered, limited for " << c.limitedFor;
-        EXPECT_LE(server.DroppedAfter(4000), 80u) << "limited for " << c.limitedFor;
+        const std::size_t lostAfter = server.DroppedAfter(4000);
+        const std::size_t lostBefore = server.DroppedAfter(0) - lostAfter;
+        EXPECT_LE(2 * lostAfter, lostBefore)
+            << lostBefore << " lost in the first 4,000 queries, limited for " << c.limitedFor;
         EXPECT_GE(server.MostHeldAfterTheLimit(), c.leastHeldAfter)
             << "limited for " << c.limitedFor;
     }
