@@ -244,22 +244,24 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
         ->type_name("FILE")
         ->required();
     harvester
-        ->add_option("--server", harvest.servers,
+        ->add_option("--server", harvest.resolving.servers,
                      "Resolvers to ask, HOST[:PORT] separated by commas (an IPv6 address in "
                      "brackets); default: those of /etc/resolv.conf")
         ->type_name("SERVERS");
     harvester
-        ->add_option("--rate", harvest.rate,
+        ->add_option("--rate", harvest.resolving.namesPerSecond,
                      "Names started a second, each an A and an AAAA query (0: no limit, for a "
                      "resolver of your own)")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1e9));
-    harvester->add_option("--in-flight", harvest.inFlight, "Names being resolved at once")
+    harvester
+        ->add_option("--in-flight", harvest.resolving.mostInFlight, "Names being resolved at once")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(1u, 10000u));
-    harvester->add_option("--tries", harvest.tries, "Tries of each query, the first included")
+    harvester
+        ->add_option("--tries", harvest.resolving.tries, "Tries of each query, the first included")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(1u, 20u));
@@ -267,10 +269,11 @@ ParsedDaemonCommandLine ParseDaemonCommandLine(int argc, const char* const* argv
         ->add_option_function<int>(
             "--timeout-ms",
             [&harvest](int milliseconds) {
-                harvest.timeout = std::chrono::milliseconds(milliseconds);
+                harvest.resolving.timeout = std::chrono::milliseconds(milliseconds);
             },
-            "Wait for the first try's answer (default 2000); each round of tries waits twice as "
-            "long")
+            "Wait for the first try's answer (default " +
+                std::to_string(harvest.resolving.timeout.count()) +
+                "); each round of tries waits twice as long")
         ->type_name("N")
         ->check(CLI::Range(1, 600000));
     harvester

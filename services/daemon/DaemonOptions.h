@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DnstapAddress.h"
+#include "Harvester.h"
 #include "ServiceHost.h"
 #include "UnixSeconds.h"
 
@@ -52,13 +53,9 @@ struct ExportOptions {
 // `pinpostd harvest`: lists of names resolved into the store.
 struct HarvestOptions {
     std::string storeLocation;
-    std::vector<std::string> files; // "-": standard input
-    std::string servers;            // "HOST[:PORT],..."; empty: /etc/resolv.conf's
-    double rate = 50;               // names started a second; 0: no limit
-    unsigned inFlight = 96;         // names being resolved at once (Harvester's default)
-    unsigned tries = 3;
-    std::chrono::milliseconds timeout{2000};
-    std::optional<UnixSeconds> since; // names known since then are not asked again
+    std::vector<std::string> files;     // "-": standard input
+    harvest::HarvestSettings resolving; // the resolver's defaults, unless the options say
+    std::optional<UnixSeconds> since;   // names known since then are not asked again
 };
 
 // What the command line asks for: serving, an import, an export or a harvest.

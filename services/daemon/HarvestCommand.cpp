@@ -287,8 +287,7 @@ int RunHarvest(const HarvestOptions& options, std::ostream& out, std::ostream& e
         const auto known = options.since ? KnownSince(*store, *options.since) : nullptr;
         ListedNames lists(options.files, known.get(), err);
 
-        harvest::Harvester harvester(
-            {options.servers, options.rate, options.inFlight, options.tries, options.timeout});
+        harvest::Harvester harvester(options.resolving);
         const bool onTerminal = isatty(STDERR_FILENO) == 1;
         const Clock::time_point start = Clock::now();
         const UnixSeconds startedAt = std::time(nullptr);
