@@ -261,15 +261,18 @@ SqliteEngine::~SqliteEngine() {
 }
 
 void SqliteEngine::Checkpoint() {
-    try {
-        auto connection = m_pool.Take();
-        // Passive: it copies what no reader still needs, and never waits for the writer.
-        sqlite3_wal_checkpoint_v2(connection->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                  nullptr);
-    } catch (const Exception&) {
-        // No connection: the next commit asks again, and the last connection closed
-        // checkpoints the rest.
+    // A connection of its own, not one of the pool's: a pooled connection that the writer took
+    // next would come with another page cache, cold, or emptied by the writes of the other.
+    if (!m_checkpointConnection) {
+        try {
+            m_checkpointConnection = Connect();
+        } catch (const Exception&) {
+            return; // the next commit asks again; the last connection closed checkpoints the rest
+        }
     }
+    // Passive: it copies what no reader still needs, and never waits for the writer.
+    sqlite3_wal_checkpoint_v2(m_checkpointConnection->db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
 }
 
 std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {

@@ -44,7 +44,8 @@ private:
     // The table and its indexes are made by the first connection only: a later one, opened
     // while an import has deferred the indexes, must not build them under it.
     mutable std::atomic<bool> m_schemaReady{false};
-    mutable WalCheckpointer m_checkpointer; // stopped before the connections close
+    mutable WalCheckpointer m_checkpointer;             // stopped before the connections close
+    std::unique_ptr<Connection> m_checkpointConnection; // m_checkpointer's thread's alone
     ConnectionPool<Connection> m_pool;
 };
 
