@@ -14,7 +14,7 @@
 //
 //   dnstap_ingest_bench [messages] [repeat] [unique|repeating]
 //       (default 300,000 messages, 0.9 of them repeats, both streams; the work folder is $TMPDIR
-//       or /tmp)
+//       or /tmp; $PINPOSTD names another pinpostd to measure, another build's for an A/B)
 
 #include "ChildProcess.h"
 #include "DnstapBytes.h"
@@ -26,6 +26,7 @@
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstrm.h>
@@ -178,8 +179,9 @@ bool Measure(const std::string& folder, const char* label, std::uint64_t message
                     static_cast<double>(stream.messages),
                 static_cast<double>(std::filesystem::file_size(capture)) / 1e6);
 
+    const char* program = std::getenv("PINPOSTD");
     auto daemon = testsupport::LocalDaemon::Start(
-        PINPOSTD_PATH,
+        program ? program : PINPOSTD_PATH,
         {.store = store, .moreOptions = {"--no-learn", "--dnstap", "unix:" + socket}});
     if (!daemon) {
         std::printf("  pinpostd did not start\n");

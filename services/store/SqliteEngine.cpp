@@ -248,14 +248,32 @@ void SqliteEngine::AddNewColumns(Connection& connection) {
 }
 
 SqliteEngine::SqliteEngine(std::string path)
-    : m_path(std::move(path)), m_pool([this] { return Connect(); }) {
+    : m_path(std::move(path)), m_checkpointer([this] { Checkpoint(); }),
+      m_pool([this] { return Connect(); }) {
     ConfigureLibrary();
     CreatePrivately(m_path);
     // The first connection makes the table, and stays in the pool for the first caller.
     auto first = m_pool.Take();
 }
 
-SqliteEngine::~SqliteEngine() = default;
+SqliteEngine::~SqliteEngine() {
+    m_checkpointer.Stop();
+}
+
+void SqliteEngine::Checkpoint() {
+    // A connection of its own, not one of the pool's: a pooled connection that the writer took
+    // next would come with another page cache, cold, or emptied by the writes of the other.
+    if (!m_checkpointConnection) {
+        try {
+            m_checkpointConnection = Connect();
+        } catch (const Exception&) {
+            return; // the next commit asks again; the last connection closed checkpoints the rest
+        }
+    }
+    // Passive: it copies what no reader still needs, and never waits for the writer.
+    sqlite3_wal_checkpoint_v2(m_checkpointConnection->db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
+}
 
 std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     auto connection = std::make_unique<Connection>();
@@ -270,6 +288,7 @@ std::unique_ptr<SqliteEngine::Connection> SqliteEngine::Connect() const {
     connection->Run("PRAGMA journal_mode = WAL", "cannot be opened");
     // A crash may lose the last transactions but never leaves the file inconsistent.
     connection->Run("PRAGMA synchronous = NORMAL", "cannot be opened");
+    m_checkpointer.Watch(connection->db);
     if (!m_schemaReady) {
         connection->Run(kTable, "cannot be opened");
         AddNewColumns(*connection);
@@ -320,6 +339,7 @@ void SqliteEngine::Merge(std::span<const PairTally> batch) {
         connection->Run(kImportCache, "cannot be written");
         connection->importCache = true;
     }
+    m_checkpointer.WaitIfLong();
     connection->Run("BEGIN IMMEDIATE", "cannot be written");
     try {
         // The reversed names of a statement's rows, bound until it has run.

@@ -2,6 +2,7 @@
 
 #include "ConnectionPool.h"
 #include "StoreEngine.h"
+#include "WalCheckpointer.h"
 
 #include <atomic>
 #include <memory>
@@ -36,11 +37,15 @@ public:
 private:
     std::unique_ptr<Connection> Connect() const;
     static void AddNewColumns(Connection& connection);
+    // One passive checkpoint, run by m_checkpointer's thread.
+    void Checkpoint();
 
     std::string m_path;
     // The table and its indexes are made by the first connection only: a later one, opened
     // while an import has deferred the indexes, must not build them under it.
     mutable std::atomic<bool> m_schemaReady{false};
+    mutable WalCheckpointer m_checkpointer;             // stopped before the connections close
+    std::unique_ptr<Connection> m_checkpointConnection; // m_checkpointer's thread's alone
     ConnectionPool<Connection> m_pool;
 };
 
