@@ -310,6 +310,13 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect() const {
     connection->Prepare("by_address", kByAddress);
     connection->Prepare("by_name", kByName);
     connection->Prepare("under_domain", kUnderDomain);
+    // One plan a statement, made once, rather than one a call. Each statement's condition and
+    // order are those of one index, whatever the values, so that a plan for its values is the
+    // same plan made again: for the names under a domain, that planning was over a third of the
+    // server's time for a query of sixty records, and near a tenth for a thousand.
+    // PostgreSQL would keep planning each call, as its estimate for a plan of any value is
+    // higher than for the values it sees. EachRowSince's rows are planned for their value.
+    connection->Run("SET plan_cache_mode = force_generic_plan", "cannot be opened");
     return connection;
 }
 
@@ -530,13 +537,25 @@ std::string PostgresEngine::PlanOf(const PairQuery& query) {
 
 namespace {
 
-// The rows of a query of the one parameter `since`, one at a time, so that memory stays bounded
-// however many rows there are.
-void EachRowSince(PostgresEngine::Connection& connection, const char* sql, UnixSeconds since,
+// The rows of a query of `since` ($1 in `sql`), one at a time, so that memory stays bounded
+// however many rows there are. Their plan depends on `since`, the whole table or its recent
+// rows, which no index serves: a full scan sorted, or the rows read in the order of an index.
+// So `since` is written into the statement, a number as its digits, and planned with it; as a
+// parameter it would get the connection's one plan for every value (see Connect).
+void EachRowSince(PostgresEngine::Connection& connection, std::string_view sql, UnixSeconds since,
                   const std::function<void(PGresult*)>& each) {
     const std::string sinceText = std::to_string(since);
-    const char* values[] = {sinceText.c_str()};
-    if (PQsendQueryParams(connection.conn, sql, 1, nullptr, values, nullptr, nullptr, 0) != 1 ||
+    std::string statement;
+    for (std::size_t at = 0;;) {
+        const std::size_t parameter = sql.find("$1", at);
+        statement += sql.substr(at, parameter - at);
+        if (parameter == std::string_view::npos)
+            break;
+        statement += sinceText;
+        at = parameter + 2;
+    }
+    if (PQsendQueryParams(connection.conn, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                          0) != 1 ||
         PQsetSingleRowMode(connection.conn) != 1)
         connection.Fail("cannot be read");
     for (;;) {
