@@ -122,24 +122,62 @@ TEST(WalCheckpointer, ACommitLeavesItsCheckpointToAnotherThreadAndOnlyALongLogWa
     EXPECT_EQ(waited.wait_for(30s), std::future_status::ready);
 }
 
+// A checkpoint slower than the writer, as on a slow disk: it starts copying only once the writer
+// has committed four more transactions, or once the writer waits for it. Counting commits and
+// waits rather than sleeping keeps the test's outcome the same on a slow or busy machine.
+class SlowCheckpoint {
+public:
+    explicit SlowCheckpoint(const LoggedDatabase& database) : m_db(database.Open()) {}
+    ~SlowCheckpoint() { sqlite3_close(m_db); }
+
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        const int from = m_commits;
+        // The time limit only keeps a fault from hanging the test.
+        m_changed.wait_for(lock, 5s, [&] { return m_commits >= from + 4 || m_writerWaits; });
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    void Committed() {
+        Change([this] { ++m_commits; });
+    }
+    void WriterWaits(bool waits) {
+        Change([&] { m_writerWaits = waits; });
+    }
+
+private:
+    template <class Step> void Change(Step step) {
+        std::lock_guard lock(m_mutex);
+        step();
+        m_changed.notify_all();
+    }
+
+    sqlite3* m_db;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_commits = 0;
+    bool m_writerWaits = false;
+};
+
 TEST(WalCheckpointer, UnderSteadyWritingTheLogStartsOverOncePastItsBound) {
     testsupport::TestFolder folder("pinpost-wal-test");
     LoggedDatabase database(folder.Path("store.sqlite"));
-    sqlite3* own = database.Open();
+    SlowCheckpoint checkpoint(database);
     constexpr int kMostPages = 4000, kTransactionPages = 1500;
-    // A slow disk: each checkpoint takes longer than several transactions.
-    WalCheckpointer checkpointer(
-        [own] {
-            std::this_thread::sleep_for(50ms);
-            sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        },
-        kMostPages);
+    WalCheckpointer checkpointer([&checkpoint] { checkpoint.Run(); }, kMostPages);
     checkpointer.Watch(database.Handle());
 
     std::uintmax_t largest = 0;
-    for (int transaction = 0; transaction < 30; ++transaction) {
-        checkpointer.WaitIfLong();
+    for (int transaction = 0; transaction < 12; ++transaction) {
+        auto waited =
+            std::async(std::launch::async, [&checkpointer] { checkpointer.WaitIfLong(); });
+        if (waited.wait_for(500ms) == std::future_status::timeout) {
+            checkpoint.WriterWaits(true);
+            waited.wait();
+            checkpoint.WriterWaits(false);
+        }
         database.AddPages(kTransactionPages);
+        checkpoint.Committed();
         largest = std::max(largest, database.LogBytes());
     }
     // The bound, and the transaction that crossed it, and the one that starts the log over.
@@ -147,8 +185,8 @@ TEST(WalCheckpointer, UnderSteadyWritingTheLogStartsOverOncePastItsBound) {
                                 (kPageSize + 24); // a frame's header
     EXPECT_LE(largest, most);
     EXPECT_GT(largest, std::uintmax_t{kMostPages} * kPageSize); // it did not wait before
+    checkpoint.WriterWaits(true); // for the last checkpoint, which no more commits will start
     checkpointer.Stop();
-    sqlite3_close(own);
 }
 
 } // namespace
