@@ -62,11 +62,26 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// A checkpoint of its own connection that waits until the test lets it go.
+// A connection of its own that copies the log into the database, as the store's checkpoint does.
+class CheckpointConnection {
+public:
+    explicit CheckpointConnection(const LoggedDatabase& database) : m_db(database.Open()) {}
+    ~CheckpointConnection() { sqlite3_close(m_db); }
+    CheckpointConnection(const CheckpointConnection&) = delete;
+    CheckpointConnection& operator=(const CheckpointConnection&) = delete;
+
+    void Copy() const {
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* m_db;
+};
+
+// A checkpoint that waits until the test lets it go.
 class HeldCheckpoint {
 public:
-    explicit HeldCheckpoint(const LoggedDatabase& database) : m_db(database.Open()) {}
-    ~HeldCheckpoint() { sqlite3_close(m_db); }
+    explicit HeldCheckpoint(const LoggedDatabase& database) : m_connection(database) {}
 
     void Run() {
         std::unique_lock lock(m_mutex);
@@ -74,7 +89,7 @@ public:
         m_changed.notify_all();
         m_changed.wait_for(lock, 10s, [this] { return m_released; }); // a fault must not hang it
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        m_connection.Copy();
     }
     // The threads checkpoints ran on, once `count` have started.
     std::vector<std::thread::id> Started(std::size_t count) {
@@ -89,7 +104,7 @@ public:
     }
 
 private:
-    sqlite3* m_db;
+    CheckpointConnection m_connection;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::thread::id> m_threads;
@@ -127,8 +142,7 @@ TEST(WalCheckpointer, ACommitLeavesItsCheckpointToAnotherThreadAndOnlyALongLogWa
 // waits rather than sleeping keeps the test's outcome the same on a slow or busy machine.
 class SlowCheckpoint {
 public:
-    explicit SlowCheckpoint(const LoggedDatabase& database) : m_db(database.Open()) {}
-    ~SlowCheckpoint() { sqlite3_close(m_db); }
+    explicit SlowCheckpoint(const LoggedDatabase& database) : m_connection(database) {}
 
     void Run() {
         std::unique_lock lock(m_mutex);
@@ -136,7 +150,7 @@ public:
         // The time limit only keeps a fault from hanging the test.
         m_changed.wait_for(lock, 5s, [&] { return m_commits >= from + 4 || m_writerWaits; });
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        m_connection.Copy();
     }
     void Committed() {
         Change([this] { ++m_commits; });
@@ -152,7 +166,7 @@ private:
         m_changed.notify_all();
     }
 
-    sqlite3* m_db;
+    CheckpointConnection m_connection;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_commits = 0;
