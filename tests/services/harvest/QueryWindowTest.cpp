@@ -172,7 +172,7 @@ TEST(QueryWindow, AHarvestLosesFewQueriesToAFullServerAndUsesItsWholeWindowOnceI
     // its first 4,000 queries to this server whatever it does. After that, each time its window
     // grows past what the server holds, a few are lost again, more often the longer a busy
     // machine stretches the run; so the losses after are weighed against those before, in the
-    // same run: with the window never cut, more than before (218 to 271); with it, a fifth at
+    // same run: with the window never cut, more than before (218 to 271); with it, half at
     // most. Once the server keeps up, the window grows a query a timeout from about 25 (the
     // server held 30), to over 40 by the end.
     const Case cases[] = {
